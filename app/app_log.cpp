@@ -1,0 +1,30 @@
+#include "app_log.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "bounded_path.h"
+#include "data_folder.h"
+#include "log_entry.h"
+#include "log_file.h"
+#include "program_log.h"
+
+int WriteLog(const char* message) {
+  EnsureDataFolder();
+  wchar_t path[kPathCapacity];
+  if (!BuildDataFolderPath(path, L"\\Ambrisk.log")) return 0;
+  return AppendLogEntry(path, message);
+}
+
+int WriteLogF(const char* format, ...) {
+  char message[kLogBufferSize];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  return WriteLog(message);
+}
+
+int ProgramLog(const char* message) { return WriteLog(message); }

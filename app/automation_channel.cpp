@@ -1,0 +1,110 @@
+#include "automation_channel.h"
+
+#include <comdef.h>
+#include <ole2.h>
+
+namespace {
+
+// The platform object's command interface, derived directly from IUnknown.
+struct IQuillonCommand : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetProperty(BSTR name, VARIANT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE PutProperty(BSTR name, VARIANT value) = 0;
+};
+
+const wchar_t kProgId[] = L"quillonutils.QuillonCommand";
+const wchar_t kPropertyName[] = L"Diags.ThermalControl";
+
+// {0D8E5B37-1A4C-4E92-B7F0-93C6A15E28D4}
+const CLSID kCommandClass = {0x0D8E5B37, 0x1A4C, 0x4E92,
+                             {0xB7, 0xF0, 0x93, 0xC6, 0xA1, 0x5E, 0x28, 0xD4}};
+// {B47C2E09-6D31-4F8A-A5E2-7190CD3B84E1}
+const IID kCommandInterface = {0xB47C2E09, 0x6D31, 0x4F8A,
+                               {0xA5, 0xE2, 0x71, 0x90, 0xCD, 0x3B, 0x84, 0xE1}};
+
+// What one operation holds; released on every way out.
+struct ChannelCall {
+  IQuillonCommand* command = nullptr;
+  BSTR name = nullptr;
+  VARIANT copy;
+
+  ChannelCall() { VariantInit(&copy); }
+  ~ChannelCall() {
+    VariantClear(&copy);
+    SysFreeString(name);
+    if (command) command->Release();
+  }
+};
+
+void ThrowIfFailed(HRESULT hr) {
+  if (FAILED(hr)) throw _com_error(hr);
+}
+
+// A failed property call, with the object's error information when it says
+// it has some for the command interface.
+void ThrowCallFailure(IQuillonCommand* command, HRESULT hr) {
+  IErrorInfo* info = nullptr;
+  ISupportErrorInfo* support = nullptr;
+  if (SUCCEEDED(command->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)))) {
+    if (support->InterfaceSupportsErrorInfo(kCommandInterface) == S_OK) {
+      if (GetErrorInfo(0, &info) != S_OK) info = nullptr;
+    }
+    support->Release();
+  }
+  throw _com_error(hr, info);  // the error record takes over the reference
+}
+
+// Looks the object up and creates it. Gives the lookup's success code with
+// call.command null when the object lacks the command interface.
+HRESULT OpenCommand(ChannelCall& call) {
+  CLSID found;
+  HRESULT lookup = CLSIDFromProgID(kProgId, &found);
+  if (FAILED(lookup)) return lookup;
+
+  IUnknown* object = nullptr;
+  ThrowIfFailed(CoCreateInstance(kCommandClass, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                 reinterpret_cast<void**>(&object)));
+  HRESULT hr = OleRun(object);
+  if (SUCCEEDED(hr)) {
+    hr = object->QueryInterface(kCommandInterface, reinterpret_cast<void**>(&call.command));
+  }
+  object->Release();
+  if (hr == E_NOINTERFACE) {
+    call.command = nullptr;
+    return lookup;
+  }
+  ThrowIfFailed(hr);
+
+  call.name = SysAllocString(kPropertyName);
+  if (call.name == nullptr) throw _com_error(E_OUTOFMEMORY);
+  return lookup;
+}
+
+}  // namespace
+
+HRESULT GetThermalProperty(VARIANT* value) {
+  try {
+    ChannelCall call;
+    HRESULT hr = OpenCommand(call);
+    if (FAILED(hr) || call.command == nullptr) return hr;
+    hr = call.command->GetProperty(call.name, value);
+    if (FAILED(hr)) ThrowCallFailure(call.command, hr);
+    return hr;
+  } catch (const _com_error& e) {
+    return e.Error();
+  }
+}
+
+HRESULT PutThermalProperty(VARIANT value) {
+  try {
+    ChannelCall call;
+    HRESULT hr = OpenCommand(call);
+    if (FAILED(hr)) return hr;
+    if (call.command == nullptr) return E_NOINTERFACE;
+    ThrowIfFailed(VariantCopy(&call.copy, &value));
+    hr = call.command->PutProperty(call.name, call.copy);
+    if (FAILED(hr)) ThrowCallFailure(call.command, hr);
+    return hr;
+  } catch (const _com_error& e) {
+    return e.Error();
+  }
+}

@@ -1,0 +1,73 @@
+// Program entry of the tray application: switches, hand-over to a running
+// instance, the firmware wait, the support gates, the settings, and the
+// decision whether to show the icon.
+
+#include <windows.h>
+
+#include <cwchar>
+
+#include "app_log.h"
+#include "machine_id.h"
+#include "retry_loop.h"
+#include "settings_profile.h"
+#include "startup.h"
+#include "startup_switches.h"
+#include "thermal_control.h"
+
+int32_t StartedByLogon = 0;
+HINSTANCE AppInstance = nullptr;
+HWND ControllerWindow = nullptr;
+wchar_t WindowTitle[100] = L"";
+
+namespace {
+
+const wchar_t kControllerClass[] = L"NorvaneAmbrisk";
+const UINT kShowPopupCommand = 40001;
+
+// Waits for the firmware interface: up to 30 retries, 10 s apart. False when
+// it never answered.
+bool WaitForFirmware() {
+  int retries = RetryAfterWaits(
+      kStartupRetries, [] { return InitThermalControl() != -1; },
+      [](int) { WriteLog("WM_CREATE: InitThermalControl() failed.\n"); },
+      [] { Sleep(kStartupRetryWaitMs); });
+  if (retries > 0) {
+    WriteLogF("WM_CREATE: InitThermalControl() succeeded after %d time(s) of retry\n", retries);
+  }
+  return retries >= 0;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
+  StartupSwitches switches = ParseStartupSwitches(arguments);
+  if (switches.optOut) return 0;
+  StartedByLogon = switches.byLogon ? 1 : 0;
+
+  AppInstance = instance;
+  wcscpy_s(WindowTitle, L"Norvane Ambrisk");
+
+  HWND running = FindWindowW(kControllerClass, WindowTitle);
+  if (running != nullptr) {
+    SendMessageW(running, WM_COMMAND, kShowPopupCommand, 0);
+    return 0;
+  }
+
+  if (!WaitForFirmware()) {
+    WriteLog("This system does not support Norvane Ambrisk.\n");
+    return 0;
+  }
+  if (AccelerometerSupported == 0) {
+    WriteLog("This system does not support accelerometer.\n");
+    return 0;
+  }
+  if (IsKelvaneSystem()) {
+    WriteLog("This is Kelvane supported system. Cannot use Ambrisk. Use Kelvane instead.\n");
+    return 0;
+  }
+
+  ApplyStoredProfile(true);
+  if (!ShowsInterface(StartedByLogon, Autostart)) return 0;
+
+  return 0;
+}

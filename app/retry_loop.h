@@ -1,0 +1,17 @@
+// The start-up waits: an operation is tried once and, while it fails, retried
+// after a wait, up to a fixed number of retries. The wait is passed in, so the
+// product waits 10 s while tests wait not at all.
+#pragma once
+
+#include <functional>
+
+constexpr int kStartupRetries = 30;
+constexpr unsigned kStartupRetryWaitMs = 10000;
+
+// Calls attempt() once and then, while it fails, up to maxRetries more times.
+// Before the wait that precedes retry number r (0-based) beforeWait(r) runs.
+// Gives the number of retries made until attempt() succeeded (0 when the first
+// call did), or -1 when every call failed.
+int RetryAfterWaits(int maxRetries, const std::function<bool()>& attempt,
+                    const std::function<void(int retry)>& beforeWait,
+                    const std::function<void()>& wait);

@@ -1,0 +1,83 @@
+#include "settings_profile.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "app_log.h"
+#include "bounded_path.h"
+#include "data_folder.h"
+#include "profile_reconcile.h"
+#include "thermal_control.h"
+
+int32_t Autostart = 0;
+
+int ReadProfile(ProfileSettings* s) {
+  s->autostart = -1;
+  s->mode = -1;
+  EnsureDataFolder();
+
+  wchar_t path[kPathCapacity];
+  if (!BuildDataFolderPath(path, L"\\Ambrisk.ini")) return 0;
+  FILE* file = _wfopen(path, L"rt");
+  if (file == nullptr) return 0;
+  ParseProfileFile(file, s, ProfileDialect::Current);
+  fclose(file);
+  return 1;
+}
+
+int SetProfile() {
+  EnsureDataFolder();
+
+  wchar_t path[kPathCapacity];
+  wchar_t staging[kPathCapacity];
+  FILE* file = nullptr;
+  if (BuildDataFolderPath(path, L"\\Ambrisk.ini") &&
+      BuildDataFolderPath(staging, L"\\Ambrisk.ini.new")) {
+    file = _wfopen(staging, L"wt");
+  }
+  if (file == nullptr) {
+    WriteLog("SetProfile(): Could not open Ambrisk.ini with write access. Write access error.\n");
+    return 0;
+  }
+
+  bool complete = true;
+  char line[kProfileLineBuffer];
+  snprintf(line, sizeof line, "%s", AutostartLine(Autostart));
+  if (fputs(line, file) < 0) {
+    WriteLog("SetProfile(): Could not write to Ambrisk.ini\n");
+    complete = false;
+  }
+  snprintf(line, sizeof line, "%s", ModeLine(GetAmbriskMode()));
+  if (fputs(line, file) < 0 || fflush(file) != 0) {
+    WriteLog("SetProfile(): Could not write to Ambrisk.ini (fputs() failed).\n");
+    complete = false;
+  }
+  if (fclose(file) != 0 && complete) {
+    WriteLog("SetProfile(): Could not write to Ambrisk.ini (fputs() failed).\n");
+    complete = false;
+  }
+
+  // Only a completely written file replaces the old one.
+  if (!complete) {
+    DeleteFileW(staging);
+    return 1;
+  }
+  if (!MoveFileExW(staging, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(staging);
+    WriteLog("SetProfile(): Could not open Ambrisk.ini with write access. Write access error.\n");
+    return 0;
+  }
+  return 1;
+}
+
+void ApplyStoredProfile(bool importLegacy) {
+  ProfileOperations ops;
+  ops.readProfile = ReadProfile;
+  ops.importLegacy = ImportLegacyProfile;
+  ops.setMode = SetAmbriskMode;
+  ops.currentMode = GetAmbriskMode;
+  ops.writeProfile = SetProfile;
+  ops.autostart = &Autostart;
+  ReconcileProfile(ops, importLegacy);
+}
