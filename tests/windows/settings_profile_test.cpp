@@ -1,0 +1,207 @@
+// Ambrisk.ini, the former installation's settings and the reconciliation, on
+// real files in the prefix's LocalAppData and against the simulated firmware.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "settings_profile.h"
+#include "test_support.h"
+#include "thermal_control.h"
+
+namespace {
+
+class Profile : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetUserData();
+    DeleteFileW(BesideProgram().c_str());
+  }
+  void TearDown() override {
+    ResetUserData();
+    DeleteFileW(BesideProgram().c_str());
+  }
+
+  static std::wstring IniPath() { return DataFolder() + L"\\Ambrisk.ini"; }
+  static std::wstring LegacySub() { return LegacyFolder() + L"\\Norvane Ambrisk"; }
+  static std::wstring BesideProgram() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p = path;
+    return p.substr(0, p.rfind(L'\\') + 1) + L"Ambrisk.ini";
+  }
+  static void WriteIni(const std::string& text) {
+    MakeFolder(DataFolder());
+    WriteBytes(IniPath(), text);
+  }
+  std::vector<std::string> Writes() const {
+    std::vector<std::string> out;
+    for (const std::string& line : fw.Calls()) {
+      if (line.rfind("put", 0) == 0) out.push_back(line);
+    }
+    return out;
+  }
+
+  SimulatedFirmware fw;
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(Profile, SetProfileWritesTwoLinesWithCrLf) {
+  fw.SetBlock("01 01 00 00");
+  ASSERT_EQ(InitThermalControl(), 1);
+  Autostart = 0;
+  EXPECT_EQ(SetProfile(), 1);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=off\r\nmode=on\r\n");
+  Autostart = 7;
+  SetAmbriskMode(0);
+  EXPECT_EQ(SetProfile(), 1);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=off\r\n");
+  EXPECT_FALSE(FileExists(IniPath() + L".new"));
+}
+
+TEST_F(Profile, FailedOpenOrReplaceKeepsTheOldFile) {
+  WriteIni("autostart=off\r\nmode=off\r\n");
+  Autostart = 1;
+  // A folder where the staging file would go: it cannot be opened.
+  MakeFolder(IniPath() + L".new");
+  EXPECT_EQ(SetProfile(), 0);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=off\r\nmode=off\r\n");
+  EXPECT_EQ(LogLines(), (Lines{"SetProfile(): Could not open Ambrisk.ini with write access. Write access error."}));
+  RemoveTree(IniPath() + L".new");
+
+  // A folder in place of the file: the finished file cannot replace it.
+  DeleteFileW(IniPath().c_str());
+  MakeFolder(IniPath());
+  EXPECT_EQ(SetProfile(), 0);
+  EXPECT_FALSE(FileExists(IniPath() + L".new"));
+}
+
+TEST_F(Profile, ReadProfileOfAMissingFile) {
+  ProfileSettings s = {5, 5};
+  EXPECT_EQ(ReadProfile(&s), 0);
+  EXPECT_EQ(s.autostart, -1);
+  EXPECT_EQ(s.mode, -1);
+  EXPECT_TRUE(FileExists(DataFolder()));  // the data folder is made on the way
+}
+
+TEST_F(Profile, ReadProfileOfCrLfTextInCapitals) {
+  WriteIni("AUTOSTART=OFF\r\nMode=Off\r\n");
+  ProfileSettings s;
+  EXPECT_EQ(ReadProfile(&s), 1);
+  EXPECT_EQ(s.autostart, 0);
+  EXPECT_EQ(s.mode, 0);
+}
+
+TEST_F(Profile, LegacyImportTakesTheValuesAndRemovesTheFormerFolder) {
+  MakeFolder(LegacySub());
+  WriteBytes(LegacySub() + L"\\Ambrisk.ini", "autostart=off\r\n");
+  WriteBytes(LegacySub() + L"\\Ambrisk.log", "old log\r\n");
+  ProfileSettings s;
+  ImportLegacyProfile(&s);
+  EXPECT_EQ(s.autostart, 0);
+  EXPECT_EQ(s.mode, 1);
+  EXPECT_FALSE(FileExists(LegacySub()));
+  EXPECT_FALSE(FileExists(LegacyFolder()));
+}
+
+TEST_F(Profile, LegacyFolderWithAnotherProductStays) {
+  MakeFolder(LegacySub());
+  MakeFolder(LegacyFolder() + L"\\Other Product");
+  WriteBytes(LegacySub() + L"\\Ambrisk.ini", "mode=off\r\n");
+  ProfileSettings s;
+  ImportLegacyProfile(&s);
+  EXPECT_EQ(s.autostart, 1);
+  EXPECT_EQ(s.mode, 0);
+  EXPECT_FALSE(FileExists(LegacySub()));
+  EXPECT_TRUE(FileExists(LegacyFolder() + L"\\Other Product"));
+}
+
+TEST_F(Profile, LegacyFolderKeepsWhatResistsRemoval) {
+  MakeFolder(LegacySub());
+  WriteBytes(LegacySub() + L"\\notes.txt", "keep");  // not ours: the subfolder cannot go
+  ProfileSettings s;
+  ImportLegacyProfile(&s);
+  EXPECT_TRUE(FileExists(LegacySub() + L"\\notes.txt"));
+  EXPECT_TRUE(FileExists(LegacyFolder()));
+}
+
+TEST_F(Profile, CorvantaWithoutTheProductFolderStaysEvenWhenEmpty) {
+  MakeFolder(LegacyFolder());
+  ProfileSettings s;
+  ImportLegacyProfile(&s);
+  EXPECT_TRUE(FileExists(LegacyFolder()));
+  EXPECT_EQ(s.autostart, 1);
+  EXPECT_EQ(s.mode, 1);
+}
+
+TEST_F(Profile, LegacyFileBesideTheProgramIsReadButNotDeleted) {
+  WriteBytes(BesideProgram(), "autostart=off\nmode=off\n");
+  ProfileSettings s;
+  ImportLegacyProfile(&s);
+  EXPECT_EQ(s.autostart, 0);
+  EXPECT_EQ(s.mode, 0);
+  EXPECT_TRUE(FileExists(BesideProgram()));
+}
+
+TEST_F(Profile, StartUpWithoutAnyFileSetsOnAndWritesTheFile) {
+  fw.SetBlock("01 01 00 00");
+  ASSERT_EQ(InitThermalControl(), 1);
+  ApplyStoredProfile(true);
+  EXPECT_EQ(Autostart, 1);
+  EXPECT_EQ(Writes(), (Lines{"put 01 01 00 00"}));  // even though it was On already
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=on\r\n");
+}
+
+TEST_F(Profile, CompleteFileTheFirmwareAgreesWithIsLeftUntouched) {
+  fw.SetBlock("01 00 00 00");
+  ASSERT_EQ(InitThermalControl(), 0);
+  WriteIni("MODE=OFF\r\nAUTOSTART=OFF\r\n");
+  ApplyStoredProfile(true);
+  EXPECT_EQ(Autostart, 0);
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(ReadBytes(IniPath()), "MODE=OFF\r\nAUTOSTART=OFF\r\n");
+}
+
+TEST_F(Profile, StoredModeIsAppliedWithoutRewritingACompleteFile) {
+  fw.SetBlock("01 01 00 3C");
+  ASSERT_EQ(InitThermalControl(), 1);
+  WriteIni("autostart=on\r\nmode=off\r\n");
+  ApplyStoredProfile(true);
+  EXPECT_EQ(Writes(), (Lines{"put 01 00 00 3C"}));
+  EXPECT_EQ(GetAmbriskMode(), 0);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=off\r\n");
+}
+
+TEST_F(Profile, RefusedStoredModeIsReplacedByTheFirmwaresMode) {
+  fw.SetBlock("01 01 00 00");
+  ASSERT_EQ(InitThermalControl(), 1);
+  WriteIni("autostart=off\r\nmode=off\r\n");
+  fw.AddFault("put 0x80004005");
+  ApplyStoredProfile(true);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=off\r\nmode=on\r\n");
+  EXPECT_EQ(fw.Block(), "01 01 00 00");
+}
+
+TEST_F(Profile, MissingKeyRewritesTheFile) {
+  fw.SetBlock("01 01 00 00");
+  ASSERT_EQ(InitThermalControl(), 1);
+  WriteIni("mode=off\r\n");
+  ApplyStoredProfile(true);
+  EXPECT_EQ(Autostart, 1);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=off\r\n");
+  EXPECT_EQ(fw.Block(), "01 00 00 00");
+}
+
+TEST_F(Profile, ConsoleConnectWithoutFileIgnoresLegacySettings) {
+  fw.SetBlock("01 00 00 00");
+  ASSERT_EQ(InitThermalControl(), 0);
+  MakeFolder(LegacySub());
+  WriteBytes(LegacySub() + L"\\Ambrisk.ini", "autostart=off\r\nmode=off\r\n");
+  ApplyStoredProfile(false);
+  EXPECT_EQ(Autostart, 1);
+  EXPECT_EQ(GetAmbriskMode(), 1);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=on\r\n");
+  EXPECT_TRUE(FileExists(LegacySub() + L"\\Ambrisk.ini"));
+}

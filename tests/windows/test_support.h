@@ -1,0 +1,48 @@
+// Fixtures of the Windows tests: a private simulated firmware per test, and
+// access to the per-user data folder of the prefix the tests run in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh simulator state folder, named to the simulator through
+// AMBRISK_SIM_DIR for the life of the object.
+class SimulatedFirmware {
+ public:
+  SimulatedFirmware();
+  ~SimulatedFirmware();
+  SimulatedFirmware(const SimulatedFirmware&) = delete;
+  SimulatedFirmware& operator=(const SimulatedFirmware&) = delete;
+
+  void SetBlock(const std::string& hex);  // "01 01 00 00"
+  std::string Block() const;              // as stored, "01 01 00 00"
+  void AddFault(const std::string& line);
+  void SetBaseboard(const std::vector<std::string>& products);
+  std::vector<std::string> Calls() const;  // the call log, one entry a line
+  void ClearCalls();
+
+  const std::wstring& Folder() const { return folder_; }
+
+ private:
+  std::wstring File(const wchar_t* name) const;
+  std::wstring folder_;
+};
+
+// Paths and files of the prefix's user.
+std::wstring LocalAppData();
+std::wstring DataFolder();  // LocalAppData\Norvane\Norvane Ambrisk
+std::wstring LegacyFolder();  // LocalAppData\Corvanta
+
+bool FileExists(const std::wstring& path);
+std::string ReadBytes(const std::wstring& path);
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+void MakeFolder(const std::wstring& path);
+void RemoveTree(const std::wstring& path);
+
+// Removes the data folder and the legacy folder.
+void ResetUserData();
+
+// The log's entries: each time stamp checked and stripped, so the messages
+// remain, split at their "\r\n" line ends.
+std::vector<std::string> LogLines();
+std::string LogText();  // the raw file

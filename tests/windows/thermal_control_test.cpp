@@ -1,0 +1,196 @@
+// The thermal-control core against the simulated firmware. Each test runs in a
+// process of its own, so the core's process-wide state starts at zero.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "thermal_control.h"
+
+namespace {
+
+class Thermal : public testing::Test {
+ protected:
+  void SetUp() override { ResetUserData(); }
+
+  // The call log's reads and writes, without the object creations.
+  std::vector<std::string> Transfers() const {
+    std::vector<std::string> out;
+    for (const std::string& line : fw.Calls()) {
+      if (line.rfind("get", 0) == 0 || line.rfind("put", 0) == 0) out.push_back(line);
+    }
+    return out;
+  }
+
+  SimulatedFirmware fw;
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(Thermal, ValidOnBlockIsTakenAsItIs) {
+  fw.SetBlock("01 01 00 5A");
+  EXPECT_EQ(InitThermalControl(), 1);
+  EXPECT_EQ(GetAmbriskMode(), 1);
+  EXPECT_EQ(AccelerometerSupported, 1);
+  EXPECT_EQ(Transfers(), (Lines{"get 01 01 00 5A"}));
+  EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(Thermal, ZeroBlockIsOffAndUnsupported) {
+  fw.SetBlock("00 00 00 00");
+  EXPECT_EQ(InitThermalControl(), 0);
+  EXPECT_EQ(GetAmbriskMode(), 0);
+  EXPECT_EQ(AccelerometerSupported, 0);
+  EXPECT_EQ(Transfers(), (Lines{"get 00 00 00 00"}));
+}
+
+TEST_F(Thermal, InvalidPairIsRepairedToOn) {
+  struct Case {
+    const char* block;
+    const char* logged;
+    const char* written;
+  } cases[] = {
+      {"11 01 01 00", "byte1-0x11, byte2(mobile)-0x1, byte3(stationary)-0x1", "put 11 01 00 00"},
+      {"01 02 00 00", "byte1-0x1, byte2(mobile)-0x2, byte3(stationary)-0x0", "put 01 01 00 00"},
+      {"01 FF 0A 7F", "byte1-0x1, byte2(mobile)-0xFF, byte3(stationary)-0xA", "put 01 01 00 7F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    ResetUserData();
+    SimulatedFirmware local;
+    local.SetBlock(c.block);
+    EXPECT_EQ(InitThermalControl(), 1);
+    EXPECT_EQ(GetAmbriskMode(), 1);
+    EXPECT_EQ(LogLines(), (Lines{std::string("InitThermalControl(): BIOS returned invalid Ambrisk 2.0 "
+                                             "Mode (") + c.logged +
+                                 ". Set to default (On) mode."}));
+    std::vector<std::string> calls = local.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), c.written);
+  }
+}
+
+TEST_F(Thermal, FailedRepairAtFirstStartKeepsOffAndStillGivesOne) {
+  fw.SetBlock("01 02 00 00");
+  fw.AddFault("put 0x80004005");
+  EXPECT_EQ(InitThermalControl(), 1);
+  EXPECT_EQ(GetAmbriskMode(), 0);
+  Lines log = LogLines();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1], "SetThermalControl(): Set Diags.ThermalControl failed 0x80004005");
+  EXPECT_EQ(log[2], "SetAmbriskMode(): SetThermalControl() failed 0x80004005");
+  EXPECT_EQ(fw.Block(), "01 02 00 00");
+}
+
+TEST_F(Thermal, UnreadableBlockGivesMinusOneAndChangesNothing) {
+  fw.SetBlock("01 01 00 00");
+  fw.AddFault("get 0x80070005");
+  EXPECT_EQ(InitThermalControl(), -1);
+  EXPECT_EQ(GetAmbriskMode(), 0);
+  EXPECT_EQ(AccelerometerSupported, 0);
+  EXPECT_EQ(LogLines(), (Lines{"GetThermalControl(): Get ThermalDiags.ThermalControl Failed 0x80070005"}));
+}
+
+TEST_F(Thermal, ValuesThatAreNotABlockLeaveTheDestinationAndSucceed) {
+  struct Case {
+    const char* fault;
+    const char* type;
+  } cases[] = {
+      {"get-vt 3", "0x3"},
+      {"get-vt 0", "0x0"},
+      {"nointerface", "0x0"},
+      {"get-length 3", "0x2011"},  // too short to hold a block
+      {"get-length 0", "0x2011"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ResetUserData();
+    SimulatedFirmware local;
+    local.SetBlock("01 01 00 00");
+    local.AddFault(c.fault);
+    uint8_t dest[4] = {9, 8, 7, 6};
+    EXPECT_EQ(GetThermalControl(dest), S_OK);
+    EXPECT_EQ(dest[0], 9);
+    EXPECT_EQ(dest[3], 6);
+    EXPECT_EQ(LogLines(), (Lines{std::string("GetThermalControl(): varOut Variant type is out of spec "
+                                             "(varOut.vt = ") + c.type +
+                                 "). Should be VT_ARRAY | VT_UT1"}));
+  }
+}
+
+TEST_F(Thermal, NotABlockAtFirstStartReadsAsZeros) {
+  fw.SetBlock("01 01 00 00");
+  fw.AddFault("nointerface");
+  EXPECT_EQ(InitThermalControl(), 0);
+  EXPECT_EQ(AccelerometerSupported, 0);
+  EXPECT_EQ(GetAmbriskMode(), 0);
+}
+
+TEST_F(Thermal, LongerArrayGivesItsFirstFourBytes) {
+  fw.SetBlock("01 01 00 33");
+  fw.AddFault("get-length 6");
+  uint8_t dest[4] = {0, 0, 0, 0};
+  EXPECT_EQ(GetThermalControl(dest), S_OK);
+  EXPECT_EQ(dest[0], 0x01);
+  EXPECT_EQ(dest[3], 0x33);
+}
+
+TEST_F(Thermal, OffIsWrittenWithTheFirmwaresOwnBytes) {
+  fw.SetBlock("01 01 00 7F");
+  ASSERT_EQ(InitThermalControl(), 1);
+  EXPECT_EQ(SetAmbriskMode(0), 1);
+  EXPECT_EQ(GetAmbriskMode(), 0);
+  EXPECT_EQ(Transfers(), (Lines{"get 01 01 00 7F", "get 01 01 00 7F", "put 01 00 00 7F"}));
+  EXPECT_EQ(fw.Block(), "01 00 00 7F");
+  EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(Thermal, WriteCarriesFlagsTheFirmwareChangedSinceStartUp) {
+  fw.SetBlock("01 00 00 00");
+  ASSERT_EQ(InitThermalControl(), 0);
+  fw.SetBlock("03 00 00 44");
+  EXPECT_EQ(SetAmbriskMode(1), 1);
+  EXPECT_EQ(fw.Block(), "03 01 00 44");
+}
+
+TEST_F(Thermal, FailedRefreshWritesTheLastKnownBytes) {
+  fw.SetBlock("05 01 00 21");
+  ASSERT_EQ(InitThermalControl(), 1);
+  fw.SetBlock("07 01 00 99");
+  fw.AddFault("get 0x80004005 count=1");
+  EXPECT_EQ(SetAmbriskMode(0), 1);
+  EXPECT_EQ(fw.Block(), "05 00 00 21");
+  EXPECT_EQ(LogLines(), (Lines{"GetThermalControl(): Get ThermalDiags.ThermalControl Failed 0x80004005"}));
+}
+
+TEST_F(Thermal, FailedWriteLogsTwoLinesAndKeepsTheMode) {
+  fw.SetBlock("01 01 00 00");
+  ASSERT_EQ(InitThermalControl(), 1);
+  fw.AddFault("put 0x8000FFFF");
+  EXPECT_EQ(SetAmbriskMode(0), 0);
+  EXPECT_EQ(GetAmbriskMode(), 1);
+  EXPECT_EQ(LogLines(), (Lines{"SetThermalControl(): Set Diags.ThermalControl failed 0x8000FFFF",
+                               "SetAmbriskMode(): SetThermalControl() failed 0x8000FFFF"}));
+  EXPECT_EQ(fw.Block(), "01 01 00 00");
+}
+
+TEST_F(Thermal, WriteToAnObjectWithoutTheInterfaceFails) {
+  fw.SetBlock("01 01 00 00");
+  ASSERT_EQ(InitThermalControl(), 1);
+  fw.AddFault("nointerface");
+  EXPECT_EQ(SetAmbriskMode(0), 0);
+  EXPECT_EQ(GetAmbriskMode(), 1);
+  Lines log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "SetAmbriskMode(): SetThermalControl() failed 0x80004002");
+  EXPECT_EQ(fw.Block(), "01 01 00 00");
+}
+
+TEST_F(Thermal, WritesAfterRetriesOfTheSameObjectSucceedOnceItAnswers) {
+  fw.SetBlock("01 01 00 00");
+  fw.AddFault("get 0x80004005 count=2");
+  EXPECT_EQ(InitThermalControl(), -1);
+  EXPECT_EQ(InitThermalControl(), -1);
+  EXPECT_EQ(InitThermalControl(), 1);
+  EXPECT_EQ(LogLines().size(), 2u);
+}
