@@ -14,11 +14,6 @@
 #include "startup_switches.h"
 #include "thermal_control.h"
 
-int32_t StartedByLogon = 0;
-HINSTANCE AppInstance = nullptr;
-HWND ControllerWindow = nullptr;
-wchar_t WindowTitle[100] = L"";
-
 namespace {
 
 const wchar_t kControllerClass[] = L"NorvaneAmbrisk";

@@ -1,0 +1,13 @@
+// Platform functions that the toolchain's headers or some Windows
+// implementations lack, looked up at run time. Each gives failure when the
+// function is not there.
+#pragma once
+
+#include <windows.h>
+
+// user32's CalculatePopupWindowPosition (Windows 7 and later).
+BOOL CalculatePopupWindowPositionIfPresent(const POINT* anchor, const SIZE* windowSize, UINT flags,
+                                           RECT* exclude, RECT* popupWindowPosition);
+
+// LoadIconMetric of Common Controls 6, exported by ordinal 380 only.
+HRESULT LoadIconMetricIfPresent(HINSTANCE instance, PCWSTR name, int metric, HICON* icon);
