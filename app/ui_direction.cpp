@@ -1,0 +1,7 @@
+// Layout direction of the windows, from the user's UI language.
+#include <windows.h>
+
+#include "ui_language.h"
+#include "ui_shared.h"
+
+bool IsRtlUiLanguage() { return IsRtlLanguage(GetUserDefaultUILanguage()); }
