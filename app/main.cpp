@@ -1,8 +1,10 @@
 // Program entry of the tray application: switches, hand-over to a running
-// instance, the firmware wait, the support gates, the settings, and the
-// decision whether to show the icon.
+// instance, the firmware wait, the support gates, the settings, the decision
+// whether to show the icon, and then the windows and the message loop.
 
 #include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
 
 #include <cwchar>
 
@@ -13,11 +15,9 @@
 #include "startup.h"
 #include "startup_switches.h"
 #include "thermal_control.h"
+#include "ui_shared.h"
 
 namespace {
-
-const wchar_t kControllerClass[] = L"NorvaneAmbrisk";
-const UINT kShowPopupCommand = 40001;
 
 // Waits for the firmware interface: up to 30 retries, 10 s apart. False when
 // it never answered.
@@ -32,6 +32,20 @@ bool WaitForFirmware() {
   return retries >= 0;
 }
 
+void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, int menu) {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszMenuName = menu != 0 ? MAKEINTRESOURCEW(menu) : nullptr;
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
@@ -44,7 +58,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
 
   HWND running = FindWindowW(kControllerClass, WindowTitle);
   if (running != nullptr) {
-    SendMessageW(running, WM_COMMAND, kShowPopupCommand, 0);
+    SendMessageW(running, WM_COMMAND, IDM_SHOWPOPUP, 0);
     return 0;
   }
 
@@ -64,5 +78,25 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
   ApplyStoredProfile(true);
   if (!ShowsInterface(StartedByLogon, Autostart)) return 0;
 
+  ULONG_PTR gdiplusToken = 0;
+  Gdiplus::GdiplusStartupInput gdiplusInput;  // version 1, background thread on
+  Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+
+  RegisterWindowClass(instance, kControllerClass, ControllerWindowProc, 107);
+  RegisterWindowClass(instance, kPopupClass, ModePopupProc, 0);
+  RegisterWindowClass(instance, kAboutClass, AboutWindowProc, 0);
+
+  ControllerWindow = CreateWindowExW(0, kControllerClass, WindowTitle, WS_OVERLAPPEDWINDOW,
+                                     CW_USEDEFAULT, 0, 250, 200, nullptr, nullptr, instance, nullptr);
+  if (ControllerWindow != nullptr) {
+    ShowWindow(ControllerWindow, SW_HIDE);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+
+  Gdiplus::GdiplusShutdown(gdiplusToken);
   return 0;
 }

@@ -16,14 +16,32 @@ BUILD = os.environ.get("AMBRISK_BUILD", os.path.join(REPO, "build", "windows"))
 TEMPLATE = os.environ.get("AMBRISK_TEMPLATE", os.path.join(REPO, "build", "wine", "template"))
 WINE_SIM = os.path.join(REPO, "tools", "wine-sim")
 AMBRISK_EXE = os.path.join(BUILD, "app", "Ambrisk.exe")
+DRIVER_EXE = os.path.join(BUILD, "tests", "e2e", "ambrisk_driver.exe")
+ARTIFACTS = os.environ.get("AMBRISK_ARTIFACTS", os.path.join(REPO, "build", "artifacts"))
+
+IDM_SHOWPOPUP, IDM_ABOUT, IDM_AUTOSTART, IDM_HIDE = 40001, 40002, 40003, 40004
 
 STAMP = re.compile(rb"\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] ")
+
+
+def start_xvfb():
+    """A private X screen of the desktop's size; gives (process, DISPLAY)."""
+    read_fd, write_fd = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"], pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        number = f.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    return proc, ":" + number
 
 
 class Machine:
     """One simulated notebook: a Wine prefix and a firmware state folder."""
 
-    def __init__(self, block="01 01 00 00", baseboard=None, faults=()):
+    def __init__(self, block="01 01 00 00", baseboard=None, faults=(), lang="en_US.UTF-8"):
         self.root = tempfile.mkdtemp(prefix="ambrisk-e2e-")
         self.prefix = os.path.join(self.root, "prefix")
         self.state = os.path.join(self.root, "state")
@@ -34,8 +52,12 @@ class Machine:
             self.set_baseboard(baseboard)
         for f in faults:
             self.add_fault(f)
+        self.xvfb, display = start_xvfb()
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEARCH="win32",
-                        WINEDEBUG="-all", AMBRISK_SIM_DIR=self.state)
+                        WINEDEBUG="-all", AMBRISK_SIM_DIR=self.state, DISPLAY=display)
+        for name in ("LANG", "LC_ALL", "LC_MESSAGES"):
+            self.env.pop(name, None)
+        self.env["LANG"] = lang
         subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineboot"], env=self.env, stdin=subprocess.DEVNULL,
@@ -44,6 +66,8 @@ class Machine:
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.xvfb.kill()
+        self.xvfb.wait()
         shutil.rmtree(self.root, ignore_errors=True)
 
     # -- firmware --------------------------------------------------------
@@ -118,14 +142,81 @@ class Machine:
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
         return proc.returncode, time.monotonic() - start
 
+    def start(self, *args, exe=AMBRISK_EXE, env=None):
+        """Starts a program and leaves it running; wait() collects it."""
+        return subprocess.Popen([WINE_SIM, "--prefix", self.prefix, "--state", self.state, "--",
+                                 exe, *args], env=dict(self.env, **(env or {})),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def driver(self, *args, timeout=60):
+        """Runs the scenario driver in the prefix; gives (exit code, output)."""
+        proc = subprocess.run(["wine", DRIVER_EXE, *[str(a) for a in args]], env=self.env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=timeout)
+        return proc.returncode, proc.stdout.decode("latin-1").strip()
+
+    def window(self, cls, timeout_ms=15000):
+        """(x, y, width, height, visible) of the first window of a class, or None."""
+        code, out = self.driver("window", cls, timeout_ms)
+        if code != 0:
+            return None
+        x, y, w, h, v = (int(v) for v in out.split())
+        return x, y, w, h, bool(v)
+
+    def wait_gone(self, cls, timeout_ms=10000):
+        return self.driver("gone", cls, timeout_ms)[0] == 0
+
+    def command(self, ident):
+        return self.driver("command", ident)[0] == 0
+
+    def wait_until(self, predicate, timeout=20.0, step=0.2):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if predicate():
+                return True
+            time.sleep(step)
+        return predicate()
+
+    # -- the screen --------------------------------------------------------
+    def screenshot(self, name):
+        """Saves the X screen as ARTIFACTS/name.png and gives its path."""
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, name + ".png")
+        subprocess.run(["/usr/bin/import", "-window", "root", path], check=True, env=self.env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30)
+        return path
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *[str(a) for a in args]], check=False, env=self.env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30)
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", x, y)
+        time.sleep(0.2)
+        self.xdotool("click", button)
+        time.sleep(0.3)
+
+
+def pixel(path, x, y):
+    """The (r, g, b) of one pixel of a screenshot."""
+    out = subprocess.run(["/usr/bin/convert", path, "-format", "%[fx:int(255*p{%d,%d}.r)] "
+                          "%[fx:int(255*p{%d,%d}.g)] %[fx:int(255*p{%d,%d}.b)]" %
+                          (x, y, x, y, x, y), "info:"], check=True, stdout=subprocess.PIPE,
+                         timeout=30).stdout.decode()
+    return tuple(int(v) for v in out.split())
+
 
 class MachineTest(unittest.TestCase):
     """A test case with a fresh machine per test."""
 
     block = "01 01 00 00"
+    lang = "en_US.UTF-8"
 
     def setUp(self):
         self.assertTrue(os.path.exists(AMBRISK_EXE), "build the windows preset first")
         self.assertTrue(os.path.isdir(TEMPLATE), "tools/test prepares the template prefix")
-        self.m = Machine(block=self.block)
+        self.m = Machine(block=self.block, lang=self.lang)
         self.addCleanup(self.m.close)

@@ -1,1 +1,444 @@
+#include "about_layout.h"
+
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+std::ostream& operator<<(std::ostream& os, const AboutRect& r) {
+  return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+std::ostream& operator<<(std::ostream& os, const AboutPoint& p) { return os << "(" << p.x << ", " << p.y << ")"; }
+std::ostream& operator<<(std::ostream& os, const AboutImageBox& b) {
+  return os << "(" << b.x << ", " << b.y << ", " << b.width << " x " << b.height << ")";
+}
+
+namespace {
+
+AboutLayout LayoutFor(bool rtl) {
+  AboutLayout l = InitialAboutLayout();
+  PlaceAboutButtons(&l, rtl);
+  return l;
+}
+
+}  // namespace
+
+// ---- Geometry --------------------------------------------------------------
+
+TEST(AboutGeometry, ButtonsAndHitAreasInBothDirections) {
+  struct Case {
+    bool rtl;
+    AboutRect close, closeHit, minimize, minimizeHit;
+  } cases[] = {
+      {false, {540, 12, 552, 24}, {536, 8, 556, 28}, {514, 12, 526, 24}, {510, 8, 530, 28}},
+      {true, {20, 12, 32, 24}, {16, 8, 36, 28}, {46, 12, 58, 24}, {42, 8, 62, 28}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtl ? "right to left" : "left to right");
+    AboutLayout l = LayoutFor(c.rtl);
+    EXPECT_EQ(l.closeButton, c.close);
+    EXPECT_EQ(l.closeHit, c.closeHit);
+    EXPECT_EQ(l.minimizeButton, c.minimize);
+    EXPECT_EQ(l.minimizeHit, c.minimizeHit);
+    // The check box keeps its place until a paint moves it.
+    EXPECT_EQ(l.checkBox, (AboutRect{302, 427, 320, 445}));
+  }
+}
+
+TEST(AboutGeometry, FixedBoxesAreTheSameInBothDirections) {
+  EXPECT_EQ(kAboutBackground, (AboutRect{0, 0, 572, 458}));
+  EXPECT_EQ(kAboutIntroductionBox, (AboutRect{40, 86, 532, 175}));
+  EXPECT_EQ(kAboutOnTextBox, (AboutRect{145, 193, 532, 299}));
+  EXPECT_EQ(kAboutOffTextBox, (AboutRect{145, 317, 532, 423}));
+  EXPECT_EQ(BackgroundImageBox(), (AboutImageBox{0, 0, 572, 458}));
+}
+
+TEST(AboutGeometry, HitTestsIncludeAllFourEdges) {
+  const AboutRect r = {536, 8, 556, 28};
+  struct Case {
+    int x, y;
+    bool in;
+  } cases[] = {
+      {536, 8, true},   {556, 8, true},   {536, 28, true},  {556, 28, true},  {546, 18, true},
+      {535, 18, false}, {557, 18, false}, {546, 7, false},  {546, 29, false}, {535, 7, false},
+      {557, 29, false}, {-546, 18, false}, {546, -18, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InRect(r, c.x, c.y), c.in) << "(" << c.x << ", " << c.y << ")";
+  }
+}
+
+TEST(AboutGeometry, GrowRectWidensEverySide) {
+  EXPECT_EQ(GrowRect(AboutRect{514, 12, 526, 24}, 4), (AboutRect{510, 8, 530, 28}));
+  EXPECT_EQ(GrowRect(AboutRect{0, 0, 0, 0}, 1), (AboutRect{-1, -1, 1, 1}));
+}
+
+// A second creation does not move left-to-right buttons back: creation only
+// moves them for right to left, and recomputes the hit areas.
+TEST(AboutGeometry, CreationRecomputesHitAreasFromTheButtons) {
+  AboutLayout l = InitialAboutLayout();
+  l.closeHit = AboutRect{0, 0, 0, 0};
+  l.minimizeHit = AboutRect{0, 0, 0, 0};
+  PlaceAboutButtons(&l, false);
+  EXPECT_EQ(l.closeHit, (AboutRect{536, 8, 556, 28}));
+  EXPECT_EQ(l.minimizeHit, (AboutRect{510, 8, 530, 28}));
+  PlaceAboutButtons(&l, true);
+  PlaceAboutButtons(&l, true);
+  EXPECT_EQ(l.closeButton, (AboutRect{20, 12, 32, 24}));
+  EXPECT_EQ(l.minimizeHit, (AboutRect{42, 8, 62, 28}));
+}
+
+TEST(AboutGeometry, WindowIsCentredInTheWorkArea) {
+  struct Case {
+    const char* name;
+    AboutRect work;
+    int w, h;
+    AboutPoint origin;
+  } cases[] = {
+      {"1024x768", {0, 0, 1024, 768}, 574, 460, {225, 154}},
+      {"odd leftover truncates", {0, 0, 1025, 769}, 574, 460, {225, 154}},
+      {"origin not added", {100, 50, 1124, 818}, 574, 460, {225, 154}},
+      {"narrow: left edge", {30, 0, 530, 768}, 574, 460, {30, 154}},
+      {"low: top edge", {0, 20, 1024, 420}, 574, 460, {225, 20}},
+      {"one short: -0.5 truncates to 0", {7, 9, 580, 468}, 574, 460, {0, 0}},
+      {"both too small", {-5, -6, 100, 100}, 574, 460, {-5, -6}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AboutWindowOrigin(c.work, c.w, c.h), c.origin) << c.name;
+  }
+}
+
+// ---- Paint plan -------------------------------------------------------------
+
+TEST(AboutPaint, TextPointsAndFormatsByDirection) {
+  AboutTextPlan ltr = AboutTextPlanFor(false);
+  EXPECT_EQ(ltr.lineAlign, 0u);
+  EXPECT_EQ(ltr.boxFormat, 0x10u);
+  EXPECT_EQ(ltr.heading, (AboutPoint{40, 62}));
+  EXPECT_EQ(ltr.onHeading, (AboutPoint{145, 175}));
+  EXPECT_EQ(ltr.offHeading, (AboutPoint{145, 299}));
+
+  AboutTextPlan rtl = AboutTextPlanFor(true);
+  EXPECT_EQ(rtl.lineAlign, 0x102u);
+  EXPECT_EQ(rtl.boxFormat, 0x20012u);
+  EXPECT_EQ(rtl.heading, (AboutPoint{532, 62}));
+  EXPECT_EQ(rtl.onHeading, (AboutPoint{532, 175}));
+  EXPECT_EQ(rtl.offHeading, (AboutPoint{532, 299}));
+}
+
+TEST(AboutPaint, BottomLineFollowsTheLabelWidth) {
+  struct Case {
+    bool rtl;
+    int c;
+    AboutPoint label, version;
+    AboutRect box;
+  } cases[] = {
+      {false, 0, {532, 430}, {50, 430}, {504, 427, 522, 445}},
+      {false, 230, {302, 430}, {50, 430}, {274, 427, 292, 445}},
+      {false, 461, {71, 430}, {50, 430}, {43, 427, 61, 445}},
+      {true, 0, {40, 430}, {522, 430}, {50, 427, 68, 445}},
+      {true, 230, {270, 430}, {522, 430}, {280, 427, 298, 445}},
+      {true, 461, {501, 430}, {522, 430}, {511, 427, 529, 445}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rtl ? "right to left" : "left to right") + ", c = " + std::to_string(c.c));
+    AboutBottomLine line = AboutBottomLineFor(c.rtl, c.c);
+    EXPECT_EQ(line.label, c.label);
+    EXPECT_EQ(line.version, c.version);
+    EXPECT_EQ(line.checkBox, c.box);
+    EXPECT_EQ(CheckBoxImageBox(line.checkBox), (AboutImageBox{c.box.left, 427, 18, 18}));
+  }
+}
+
+TEST(AboutPaint, ButtonImageBoxes) {
+  EXPECT_EQ(MinimizeImageBox(LayoutFor(false).minimizeButton), (AboutImageBox{514, 20, 12, 4}));
+  EXPECT_EQ(MinimizeImageBox(LayoutFor(true).minimizeButton), (AboutImageBox{46, 20, 12, 4}));
+  EXPECT_EQ(CloseImageBox(LayoutFor(false).closeButton), (AboutImageBox{540, 12, 12, 12}));
+  EXPECT_EQ(CloseImageBox(LayoutFor(true).closeButton), (AboutImageBox{20, 12, 12, 12}));
+}
+
+TEST(AboutPaint, ImagesByLookAndFlag) {
+  EXPECT_EQ(CloseImageFor(kLookNormal), 125);
+  EXPECT_EQ(CloseImageFor(kLookHover), 128);
+  EXPECT_EQ(CloseImageFor(kLookPressed), 126);
+  EXPECT_EQ(MinimizeImageFor(kLookNormal), 129);
+  EXPECT_EQ(MinimizeImageFor(kLookHover), 131);
+  EXPECT_EQ(MinimizeImageFor(kLookPressed), 130);
+  EXPECT_EQ(CheckBoxImageFor(0), 123);
+  EXPECT_EQ(CheckBoxImageFor(1), 124);
+  EXPECT_EQ(CheckBoxImageFor(-1), 124);
+  EXPECT_EQ(kAboutBackgroundImage, 136);
+}
+
+TEST(AboutPaint, FontsOfTheSteps) {
+  struct Case {
+    const char* step;
+    AboutFont font;
+    int height, weight;
+    uint32_t colour;
+  } cases[] = {
+      {"heading", kHeadingFont, 20, 700, 0x00FFFFFF},
+      {"introduction", kIntroductionFont, 16, 400, 0x00F2F2F2},
+      {"section headings", kSectionHeadingFont, 16, 700, 0x00F2F2F2},
+      {"section texts", kSectionTextFont, 14, 400, 0x00DCDCDC},
+      {"bottom line", kBottomLineFont, 16, 400, 0x00C8C8C8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    EXPECT_EQ(c.font.height, c.height);
+    EXPECT_EQ(c.font.weight, c.weight);
+    EXPECT_EQ(c.font.colour, c.colour);
+  }
+}
+
+TEST(AboutPaint, CheckBoxToggle) {
+  EXPECT_EQ(ToggledAutostart(0), 1);
+  EXPECT_EQ(ToggledAutostart(1), 0);
+  EXPECT_EQ(ToggledAutostart(5), 0);
+  EXPECT_EQ(ToggledAutostart(-1), 0);
+}
+
+// ---- Mouse ------------------------------------------------------------------
+
+namespace {
+
+enum class Msg { Move, Down, Up };
+
+struct Step {
+  Msg msg;
+  int x, y;
+  // Expected afterwards.
+  uint32_t actions;
+  int pressed, closeLook, minimizeLook;
+};
+
+const char* Name(Msg m) { return m == Msg::Move ? "move" : m == Msg::Down ? "down" : "up"; }
+
+AboutResponse Send(AboutInteraction* s, const AboutLayout& l, Msg m, int x, int y) {
+  switch (m) {
+    case Msg::Move:
+      return AboutMouseMove(s, l, x, y);
+    case Msg::Down:
+      return AboutButtonDown(s, l, x, y);
+    default:
+      return AboutButtonUp(s, l, x, y);
+  }
+}
+
+void Play(AboutInteraction* s, const AboutLayout& l, std::initializer_list<Step> steps) {
+  int i = 0;
+  for (const Step& st : steps) {
+    SCOPED_TRACE("step " + std::to_string(i++) + ": " + Name(st.msg) + " (" + std::to_string(st.x) + ", " +
+                 std::to_string(st.y) + ")");
+    AboutResponse r = Send(s, l, st.msg, st.x, st.y);
+    EXPECT_EQ(r.actions, st.actions);
+    EXPECT_EQ(s->pressed, st.pressed);
+    EXPECT_EQ(s->closeLook, st.closeLook);
+    EXPECT_EQ(s->minimizeLook, st.minimizeLook);
+  }
+}
+
+AboutInteraction Fresh() { return AboutInteraction{kPressedNone, kLookNormal, kLookNormal, {0, 0}}; }
+
+// Points of the left-to-right layout.
+constexpr int kCloseX = 546, kCloseY = 18;    // inside the close hit area
+constexpr int kMinX = 520, kMinY = 18;        // inside the minimize hit area
+constexpr int kBoxX = 311, kBoxY = 436;       // inside the initial check box
+constexpr int kPlainX = 300, kPlainY = 200;   // nothing there
+
+}  // namespace
+
+TEST(AboutMouse, CloseClickNeedsPressAndReleaseInside) {
+  const AboutLayout l = LayoutFor(false);
+  AboutInteraction s = Fresh();
+  Play(&s, l,
+       {
+           {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 0, 1, 0},   // hover
+           {Msg::Move, 540, 12, 0, 0, 1, 0},                           // still hover: nothing to redraw
+           {Msg::Down, kCloseX, kCloseY, kInvalidateClose, 1, 2, 0},   // pressed look
+           {Msg::Move, 556, 28, 0, 1, 2, 0},                           // corner of the hit area
+           {Msg::Up, 536, 8, kDestroyWindow, 0, 0, 0},                 // other corner: the click
+       });
+}
+
+TEST(AboutMouse, PressOnCloseMoveOffReleaseElsewhereOnlyEndsThePress) {
+  const AboutLayout l = LayoutFor(false);
+  AboutInteraction s = Fresh();
+  Play(&s, l,
+       {
+           {Msg::Down, kCloseX, kCloseY, kInvalidateClose, 1, 2, 0},
+           {Msg::Move, 557, 18, kInvalidateClose, 1, 0, 0},           // just off: normal look
+           {Msg::Move, kMinX, kMinY, 0, 1, 0, 0},                     // over minimize: no look while close pressed
+           {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 1, 2, 0},  // back: pressed look again
+           {Msg::Move, kPlainX, kPlainY, kInvalidateClose, 1, 0, 0},
+           {Msg::Up, kPlainX, kPlainY, 0, 0, 0, 0},                   // ends the press, nothing else
+           {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 0, 1, 0},  // plain hover afterwards
+       });
+}
+
+TEST(AboutMouse, ReleaseInAnotherAreaChangesNothing) {
+  const AboutLayout l = LayoutFor(false);
+  struct Case {
+    const char* name;
+    int downX, downY, upX, upY;
+    int pressed, closeLook, minimizeLook;
+  } cases[] = {
+      {"close pressed, released on minimize", kCloseX, kCloseY, kMinX, kMinY, 1, 2, 0},
+      {"close pressed, released on check box", kCloseX, kCloseY, kBoxX, kBoxY, 1, 2, 0},
+      {"minimize pressed, released on close", kMinX, kMinY, kCloseX, kCloseY, 2, 0, 2},
+      {"minimize pressed, released on check box", kMinX, kMinY, kBoxX, kBoxY, 2, 0, 2},
+      {"check box pressed, released on close", kBoxX, kBoxY, kCloseX, kCloseY, 3, 0, 0},
+      {"check box pressed, released on minimize", kBoxX, kBoxY, kMinX, kMinY, 3, 0, 0},
+      {"drag, released on close", kPlainX, kPlainY, kCloseX, kCloseY, 4, 0, 0},
+      {"drag, released on check box", kPlainX, kPlainY, kBoxX, kBoxY, 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AboutInteraction s = Fresh();
+    AboutButtonDown(&s, l, c.downX, c.downY);
+    AboutResponse r = AboutButtonUp(&s, l, c.upX, c.upY);
+    EXPECT_EQ(r.actions, 0u);
+    EXPECT_EQ(s.pressed, c.pressed);
+    EXPECT_EQ(s.closeLook, c.closeLook);
+    EXPECT_EQ(s.minimizeLook, c.minimizeLook);
+  }
+}
+
+TEST(AboutMouse, MinimizeClickAndLooks) {
+  const AboutLayout l = LayoutFor(false);
+  AboutInteraction s = Fresh();
+  Play(&s, l,
+       {
+           {Msg::Move, 510, 8, kInvalidateMinimize, 0, 0, 1},  // hover from the corner
+           {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 0, 1, 1},  // close hover leaves minimize's look
+           {Msg::Move, kMinX, kMinY, kInvalidateClose, 0, 0, 1},
+           {Msg::Move, 509, 18, kInvalidateMinimize, 0, 0, 0},
+           {Msg::Down, 530, 28, kInvalidateMinimize, 2, 0, 2},
+           {Msg::Move, 531, 28, kInvalidateMinimize, 2, 0, 0},
+           {Msg::Move, kCloseX, kCloseY, 0, 2, 0, 0},  // over close while minimize pressed: nothing
+           {Msg::Move, kMinX, kMinY, kInvalidateMinimize, 2, 0, 2},
+           {Msg::Up, kMinX, kMinY, kMinimizeWindow, 0, 0, 0},
+       });
+}
+
+TEST(AboutMouse, PressOnAButtonAlreadyPressedLooking) {
+  // The look may already be "pressed" (carried over): no redraw then.
+  const AboutLayout l = LayoutFor(false);
+  AboutInteraction s = {kPressedNone, kLookPressed, kLookPressed, {0, 0}};
+  EXPECT_EQ(AboutButtonDown(&s, l, kCloseX, kCloseY).actions, 0u);
+  EXPECT_EQ(s.pressed, kPressedClose);
+  s.pressed = kPressedNone;
+  EXPECT_EQ(AboutButtonDown(&s, l, kMinX, kMinY).actions, 0u);
+  EXPECT_EQ(s.pressed, kPressedMinimize);
+}
+
+TEST(AboutMouse, CheckBoxTogglesOnlyOnAFullClick) {
+  const AboutLayout l = LayoutFor(false);
+  AboutInteraction s = Fresh();
+  Play(&s, l,
+       {
+           {Msg::Down, 302, 427, 0, 3, 0, 0},
+           {Msg::Up, 320, 445, kToggleAutostart, 0, 0, 0},  // opposite corner still inside
+           {Msg::Up, kBoxX, kBoxY, 0, 0, 0, 0},             // a release alone does nothing
+           {Msg::Down, kBoxX, kBoxY, 0, 3, 0, 0},
+           {Msg::Move, kPlainX, kPlainY, 0, 3, 0, 0},       // moving does not drag
+           {Msg::Up, kPlainX, kPlainY, 0, 0, 0, 0},         // released outside: no toggle
+           {Msg::Down, 321, kBoxY, kSetCapture, 4, 0, 0},   // just right of the box: a drag
+           {Msg::Up, kBoxX, kBoxY, 0, 4, 0, 0},             // not a drag's end: still dragging
+           {Msg::Up, 321, kBoxY, kReleaseCapture | kInvalidateAllErase, 0, 0, 0},
+       });
+}
+
+TEST(AboutMouse, DragFromElsewhereMovesByThePointerDelta) {
+  const AboutLayout l = LayoutFor(false);
+  AboutInteraction s = Fresh();
+  AboutResponse r = AboutButtonDown(&s, l, 100, 200);
+  EXPECT_EQ(r.actions, kSetCapture);
+  EXPECT_EQ(s.pressed, kPressedDrag);
+  EXPECT_EQ(s.anchor, (AboutPoint{100, 200}));
+
+  struct Move {
+    int x, y, dx, dy;
+  } moves[] = {
+      {130, 190, 30, -10},
+      {100, 200, 0, 0},
+      {-40, -300, -140, -500},  // beyond the window's edges, signed
+      {546, 18, 446, -182},     // over the close button: still a drag, no look
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE("to (" + std::to_string(m.x) + ", " + std::to_string(m.y) + ")");
+    r = AboutMouseMove(&s, l, m.x, m.y);
+    EXPECT_EQ(r.actions, kMoveWindow);
+    EXPECT_EQ(r.dx, m.dx);
+    EXPECT_EQ(r.dy, m.dy);
+    EXPECT_EQ(s.closeLook, kLookNormal);
+    EXPECT_EQ(s.anchor, (AboutPoint{100, 200}));
+  }
+  r = AboutButtonUp(&s, l, 100, 200);
+  EXPECT_EQ(r.actions, kReleaseCapture | kInvalidateAllErase);
+  EXPECT_EQ(s.pressed, kPressedNone);
+  // An unsigned release point far right (a negative x seen unsigned) is "elsewhere".
+  AboutButtonDown(&s, l, 100, 200);
+  EXPECT_EQ(AboutButtonUp(&s, l, 65535, 200).actions, kReleaseCapture | kInvalidateAllErase);
+}
+
+TEST(AboutMouse, DragStartsEverywhereButTheHotAreas) {
+  const AboutLayout l = LayoutFor(false);
+  struct Case {
+    int x, y, pressed;
+  } cases[] = {
+      {0, 0, 4},       {571, 457, 4},  {535, 18, 4}, {557, 18, 4},  {546, 7, 4},  {546, 29, 4},
+      {536, 8, 1},     {556, 28, 1},   {510, 8, 2},  {530, 28, 2},  {531, 18, 4}, {509, 18, 4},
+      {302, 427, 3},   {320, 445, 3},  {301, 436, 4}, {311, 446, 4}, {311, 426, 4},
+  };
+  for (const Case& c : cases) {
+    AboutInteraction s = Fresh();
+    AboutButtonDown(&s, l, c.x, c.y);
+    EXPECT_EQ(s.pressed, c.pressed) << "(" << c.x << ", " << c.y << ")";
+  }
+}
+
+TEST(AboutMouse, RightToLeftButtonsAnswerAtTheLeft) {
+  const AboutLayout l = LayoutFor(true);
+  AboutInteraction s = Fresh();
+  Play(&s, l,
+       {
+           {Msg::Move, 26, 18, kInvalidateClose, 0, 1, 0},
+           {Msg::Move, 52, 18, kInvalidateClose | kInvalidateMinimize, 0, 0, 1},
+           {Msg::Down, 62, 28, kInvalidateMinimize, 2, 0, 2},
+           {Msg::Up, 42, 8, kMinimizeWindow, 0, 0, 0},
+       });
+}
+
+TEST(AboutMouse, RightToLeftClicks) {
+  const AboutLayout l = LayoutFor(true);
+  struct Case {
+    const char* name;
+    int x, y;
+    uint32_t actions;
+  } cases[] = {
+      {"close", 16, 8, kDestroyWindow},
+      {"minimize", 42, 28, kMinimizeWindow},
+      {"left-to-right close place is plain", 546, 18, kReleaseCapture | kInvalidateAllErase},
+      {"left-to-right minimize place is plain", 520, 18, kReleaseCapture | kInvalidateAllErase},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AboutInteraction s = Fresh();
+    AboutButtonDown(&s, l, c.x, c.y);
+    EXPECT_EQ(AboutButtonUp(&s, l, c.x, c.y).actions, c.actions);
+    EXPECT_EQ(s.pressed, kPressedNone);
+  }
+}
+
+TEST(AboutMouse, MovedCheckBoxIsWhereThePaintPutIt) {
+  AboutLayout l = LayoutFor(true);
+  l.checkBox = AboutBottomLineFor(true, 230).checkBox;  // 280..298
+  AboutInteraction s = Fresh();
+  AboutButtonDown(&s, l, 302, 436);  // the old place is plain now
+  EXPECT_EQ(s.pressed, kPressedDrag);
+  AboutButtonUp(&s, l, 302, 436);
+  AboutButtonDown(&s, l, 280, 445);
+  EXPECT_EQ(s.pressed, kPressedCheckBox);
+  EXPECT_EQ(AboutButtonUp(&s, l, 298, 427).actions, kToggleAutostart);
+}

@@ -1,0 +1,196 @@
+// The hidden controller window: owns the notification icon, the images and
+// the popup; handles the icon's clicks, the context menu, shell restarts and
+// console connects.
+
+#include <windows.h>
+#include <wtsapi32.h>
+
+#include "app_log.h"
+#include "controller_images.h"
+#include "controller_state.h"
+#include "notification_icon.h"
+#include "retry_loop.h"
+#include "settings_profile.h"
+#include "startup.h"
+#include "thermal_control.h"
+#include "ui_shared.h"
+
+const wchar_t kControllerClass[] = L"NorvaneAmbrisk";
+const wchar_t kPopupClass[] = L"NorvaneAmbriskPopup";
+const wchar_t kAboutClass[] = L"NorvaneAmbriskAbout";
+
+HWND PopupWindow = nullptr;
+int32_t ClickOpensPopup = 1;
+
+namespace {
+
+const UINT_PTR kClickGuardTimer = 1;
+
+UINT TaskbarCreatedMessage = 0;
+bool SessionNotifyRegistered = false;
+
+// Adds the icon, waiting for the notification area up to 30 times 10 s.
+bool AddIconWithRetries(HWND window) {
+  int retries = RetryAfterWaits(
+      kStartupRetries, [window] { return AddNotificationIcon(window, GetAmbriskMode()) != FALSE; },
+      [](int retry) {
+        if (retry == 0) WriteLog("WM_CREATE: AddNotificationIcon() failed.\n");
+      },
+      [] { Sleep(kStartupRetryWaitMs); });
+  if (retries > 0) {
+    WriteLogF("WM_CREATE: AddNotificationIcon() succeeded after %d time(s) of retry.\n", retries);
+  }
+  return retries >= 0;
+}
+
+// Destroys the popup and suppresses clicks on the icon for one double-click
+// time; the caller clears PopupWindow and ClickOpensPopup.
+void ClosePopup(HWND window) {
+  DestroyWindow(PopupWindow);
+  SetTimer(window, kClickGuardTimer, GetDoubleClickTime(), nullptr);
+}
+
+void ShowContextMenu(HWND window, int x, int y) {
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return;
+
+  MenuItemPlan items[kMenuItemCount];
+  PlanContextMenu(Autostart, IsRtlUiLanguage(), items);
+  for (int i = 0; i < kMenuItemCount; ++i) {
+    wchar_t text[100] = L"";
+    LoadStringW(AppInstance, items[i].stringId, text, ARRAYSIZE(text));
+    if (items[i].isDefault) {
+      MENUITEMINFOW info = {};
+      info.cbSize = sizeof info;
+      info.fMask = MIIM_STATE | MIIM_ID | MIIM_STRING | MIIM_FTYPE;
+      info.fType = items[i].flags;
+      info.fState = MFS_DEFAULT;
+      info.wID = items[i].command;
+      info.dwTypeData = text;
+      InsertMenuItemW(menu, 0, TRUE, &info);
+    } else {
+      AppendMenuW(menu, items[i].flags, items[i].command, text);
+    }
+  }
+
+  UINT flags = ContextMenuTrackFlags(GetSystemMetrics(SM_MENUDROPALIGNMENT) != 0);
+  SetForegroundWindow(window);
+  TrackPopupMenuEx(menu, flags, x, y, window, nullptr);
+  DestroyMenu(menu);
+}
+
+LRESULT OnCreate(HWND window) {
+  TaskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
+  if (!AddIconWithRetries(window)) {
+    WriteLog("Cannot add Notification Icon.\n");
+    return -1;
+  }
+  SessionNotifyRegistered = WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION) != FALSE;
+  if (!SessionNotifyRegistered) {
+    WriteLog("WM_CREATE: WTSRegisterSessionNotification( hwnd, NOTIFY_FOR_THIS_SESSION ) failed\n");
+  }
+  LoadControllerImages();
+  if (StartedByLogon == 0) PostMessageW(window, WM_COMMAND, IDM_SHOWPOPUP, 0);
+  return 0;
+}
+
+void OnDestroy(HWND window) {
+  DeleteNotificationIcon(window);
+  if (SessionNotifyRegistered && !WTSUnRegisterSessionNotification(window)) {
+    WriteLog("WM_DESTROY: WTSUnRegisterSessionNotification() failed\n");
+  }
+  ReleaseControllerImages();
+  PostQuitMessage(0);
+}
+
+LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case IDM_SHOWPOPUP:
+      if (PopupWindow == nullptr) PopupWindow = CreateModePopup(window);
+      return 0;
+    case IDM_ABOUT:
+      ShowAboutWindow(window);
+      return 0;
+    case IDM_AUTOSTART:
+      Autostart = Autostart != 0 ? 0 : 1;
+      SetProfile();
+      if (AboutWindow != nullptr) PostMessageW(AboutWindow, WM_APP_REFRESHABOUT, 0, 0);
+      return 0;
+    case IDM_HIDE:
+      DestroyWindow(window);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+void OnIconEvent(HWND window, LPARAM lParam) {
+  switch (LOWORD(lParam)) {
+    case WM_LBUTTONUP:
+      switch (OnIconLeftClick(IsWindowVisible(PopupWindow) != FALSE, ClickOpensPopup)) {
+        case IconClickAction::ClosePopup:
+          ClosePopup(window);
+          PopupWindow = nullptr;
+          ClickOpensPopup = 0;
+          break;
+        case IconClickAction::OpenPopup:
+          PopupWindow = CreateModePopup(window);
+          break;
+        case IconClickAction::Nothing:
+          break;
+      }
+      break;
+    case WM_RBUTTONUP: {
+      POINT cursor;
+      GetCursorPos(&cursor);
+      ShowContextMenu(window, cursor.x, cursor.y);
+      break;
+    }
+    case NIN_BALLOONTIMEOUT:
+      RestoreTooltip(window);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+LRESULT CALLBACK ControllerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      return OnCreate(window);
+    case WM_DESTROY:
+      OnDestroy(window);
+      return 0;
+    case WM_COMMAND:
+      return OnCommand(window, message, wParam, lParam);
+    case WM_TIMER:
+      if (wParam == kClickGuardTimer) {
+        KillTimer(window, kClickGuardTimer);
+        ClickOpensPopup = 1;
+      }
+      return 0;
+    case WM_WTSSESSION_CHANGE:
+      if (wParam == WTS_CONSOLE_CONNECT) {
+        InitThermalControl();
+        ApplyStoredProfile(false);
+        ChangeNotificationIcon(window);
+      }
+      return 0;
+    case WM_APP_NOTIFYICON:
+      OnIconEvent(window, lParam);
+      return 0;
+    case WM_APP_POPUPCLOSED:
+      DestroyWindow(PopupWindow);
+      SetTimer(window, kClickGuardTimer, GetDoubleClickTime(), nullptr);
+      PopupWindow = nullptr;
+      ClickOpensPopup = 0;
+      return 0;
+    default:
+      if (message == TaskbarCreatedMessage && TaskbarCreatedMessage != 0) {
+        if (!AddNotificationIcon(window, GetAmbriskMode())) WriteLog("Cannot add Notification Icon.");
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}

@@ -1,0 +1,97 @@
+// A small driver for the end-to-end scenarios: finds the tray application's
+// windows from another process of the same Wine desktop, reports where they
+// are, and sends them what the shell or the session manager would.
+//
+//   ambrisk_driver window CLASS [TIMEOUT_MS]   prints "x y width height visible"
+//   ambrisk_driver gone CLASS [TIMEOUT_MS]     waits until no such window exists
+//   ambrisk_driver command ID                  posts WM_COMMAND ID to the controller
+//   ambrisk_driver icon left|right             posts the icon callback of a click
+//   ambrisk_driver console-connect             posts WM_WTSSESSION_CHANGE(WTS_CONSOLE_CONNECT)
+//   ambrisk_driver taskbar-created             broadcasts "TaskbarCreated"
+//   ambrisk_driver key CLASS VK                posts WM_KEYDOWN VK to the window
+// Exit code 0 on success, 1 when the window was not found in time.
+
+#include <windows.h>
+#include <wtsapi32.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+
+namespace {
+
+HWND FindTopLevel(const wchar_t* className, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    HWND window = FindWindowW(className, nullptr);
+    if (window != nullptr || GetTickCount() - start >= timeoutMs) return window;
+    Sleep(50);
+  }
+}
+
+HWND Controller() { return FindWindowW(L"NorvaneAmbrisk", L"Norvane Ambrisk"); }
+
+DWORD Timeout(int argc, wchar_t** argv, int index) {
+  return argc > index ? static_cast<DWORD>(wcstoul(argv[index], nullptr, 10)) : 5000;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: ambrisk_driver window|gone|command|icon|console-connect|taskbar-created|key ...\n");
+    return 2;
+  }
+  const wchar_t* verb = argv[1];
+
+  if (wcscmp(verb, L"window") == 0 && argc >= 3) {
+    HWND window = FindTopLevel(argv[2], Timeout(argc, argv, 3));
+    if (window == nullptr) return 1;
+    RECT r;
+    GetWindowRect(window, &r);
+    printf("%ld %ld %ld %ld %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top,
+           IsWindowVisible(window) ? 1 : 0);
+    return 0;
+  }
+  if (wcscmp(verb, L"gone") == 0 && argc >= 3) {
+    DWORD start = GetTickCount();
+    DWORD timeout = Timeout(argc, argv, 3);
+    while (FindWindowW(argv[2], nullptr) != nullptr) {
+      if (GetTickCount() - start >= timeout) return 1;
+      Sleep(50);
+    }
+    return 0;
+  }
+  if (wcscmp(verb, L"command") == 0 && argc >= 3) {
+    HWND controller = Controller();
+    if (controller == nullptr) return 1;
+    PostMessageW(controller, WM_COMMAND, wcstoul(argv[2], nullptr, 10), 0);
+    return 0;
+  }
+  if (wcscmp(verb, L"icon") == 0 && argc >= 3) {
+    HWND controller = Controller();
+    if (controller == nullptr) return 1;
+    LPARAM event = wcscmp(argv[2], L"right") == 0 ? WM_RBUTTONUP : WM_LBUTTONUP;
+    PostMessageW(controller, WM_APP + 1, 0, event);
+    return 0;
+  }
+  if (wcscmp(verb, L"console-connect") == 0) {
+    HWND controller = Controller();
+    if (controller == nullptr) return 1;
+    PostMessageW(controller, WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, 0);
+    return 0;
+  }
+  if (wcscmp(verb, L"taskbar-created") == 0) {
+    UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    PostMessageW(HWND_BROADCAST, message, 0, 0);
+    return 0;
+  }
+  if (wcscmp(verb, L"key") == 0 && argc >= 4) {
+    HWND window = FindTopLevel(argv[2], 2000);
+    if (window == nullptr) return 1;
+    PostMessageW(window, WM_KEYDOWN, wcstoul(argv[3], nullptr, 0), 0);
+    return 0;
+  }
+  fprintf(stderr, "ambrisk_driver: unknown request\n");
+  return 2;
+}
