@@ -3,13 +3,16 @@
 #include <comdef.h>
 #include <ole2.h>
 
-namespace {
-
 // The platform object's command interface, derived directly from IUnknown.
+// Declared outside the anonymous namespace: there, with no class of this file
+// implementing it, the compiler may treat its methods as never overridden
+// and bind calls straight to the pure-virtual handler.
 struct IQuillonCommand : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetProperty(BSTR name, VARIANT* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE PutProperty(BSTR name, VARIANT value) = 0;
 };
+
+namespace {
 
 const wchar_t kProgId[] = L"quillonutils.QuillonCommand";
 const wchar_t kPropertyName[] = L"Diags.ThermalControl";

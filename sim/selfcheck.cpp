@@ -1,0 +1,770 @@
+// Firmware simulator self-check: drives both simulated servers the way the
+// product's programs do and compares answers, state files and the call log
+// with what sim/README.md promises.
+//
+// Run it in a prefix with the simulator registered:
+//   tools/wine-sim build/windows/sim/fwsim_selfcheck.exe
+// It makes its own state folders under the temporary folder and points
+// AMBRISK_SIM_DIR at each in turn. Exit code 0 when every check passed.
+#include <windows.h>
+#include <ole2.h>
+#include <oleauto.h>
+#include <wbemcli.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "quillon_command.h"
+
+namespace {
+
+// ---- checking ----
+
+int g_checks = 0;
+int g_failures = 0;
+const char* g_group = "";
+
+bool Check(bool ok, const char* what, int line) {
+  ++g_checks;
+  if (!ok) {
+    ++g_failures;
+    printf("FAIL [%s] line %d: %s\n", g_group, line, what);
+  }
+  return ok;
+}
+
+bool CheckHr(HRESULT expected, HRESULT actual, const char* what, int line) {
+  ++g_checks;
+  if (expected != actual) {
+    ++g_failures;
+    printf("FAIL [%s] line %d: %s gave 0x%08lX, expected 0x%08lX\n", g_group, line, what,
+           (unsigned long)actual, (unsigned long)expected);
+    return false;
+  }
+  return true;
+}
+
+bool CheckText(const std::string& expected, const std::string& actual, const char* what,
+               int line) {
+  ++g_checks;
+  if (expected != actual) {
+    ++g_failures;
+    printf("FAIL [%s] line %d: %s\n  expected: \"%s\"\n  actual:   \"%s\"\n", g_group, line,
+           what, expected.c_str(), actual.c_str());
+    return false;
+  }
+  return true;
+}
+
+#define CHECK(cond) Check((cond), #cond, __LINE__)
+#define CHECK_HR(expected, call) CheckHr((HRESULT)(expected), (call), #call, __LINE__)
+#define CHECK_TEXT(expected, actual) CheckText((expected), (actual), #actual, __LINE__)
+// Compares the call log with the expected lines and empties it.
+#define CHECK_LOG(...) CheckText(Joined({__VA_ARGS__}), TakeLog(), "calls.log", __LINE__)
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// ---- state folders ----
+
+std::wstring g_root;                 // temporary folder of this run
+std::vector<std::wstring> g_states;  // every state folder made
+std::wstring g_state;                // the current one
+
+const wchar_t* const kStateFiles[] = {L"block", L"baseboard", L"faults", L"calls.log"};
+
+std::wstring StatePath(const wchar_t* file) { return g_state + L"\\" + file; }
+
+void ClearFolder(const std::wstring& folder) {
+  for (const wchar_t* file : kStateFiles) DeleteFileW((folder + L"\\" + file).c_str());
+}
+
+// A fresh, empty state folder, named by AMBRISK_SIM_DIR from now on.
+void NewState(const char* group) {
+  g_group = group;
+  wchar_t name[32];
+  swprintf(name, 32, L"\\%u", (unsigned)g_states.size());
+  g_state = g_root + name;
+  CreateDirectoryW(g_state.c_str(), NULL);
+  ClearFolder(g_state);
+  g_states.push_back(g_state);
+  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", g_state.c_str());
+}
+
+void WriteFileText(const std::wstring& path, const std::string& text) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    printf("cannot write %ls\n", path.c_str());
+    return;
+  }
+  DWORD written = 0;
+  WriteFile(file, text.data(), (DWORD)text.size(), &written, NULL);
+  CloseHandle(file);
+}
+
+// The file's content; "<missing>" when it does not exist.
+std::string ReadFileText(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &got, NULL) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
+void WriteState(const wchar_t* file, const std::string& text) {
+  WriteFileText(StatePath(file), text);
+}
+std::string ReadState(const wchar_t* file) { return ReadFileText(StatePath(file)); }
+
+std::string TakeLog() {
+  std::string text = ReadState(L"calls.log");
+  DeleteFileW(StatePath(L"calls.log").c_str());
+  return text == "<missing>" ? "" : text;
+}
+
+// ---- the automation object, used as the tray application uses it ----
+
+HRESULT CreateCommand(ISimQuillonCommand** command) {
+  *command = NULL;
+  IUnknown* unknown = NULL;
+  HRESULT hr = CoCreateInstance(CLSID_SimQuillonCommand, NULL, CLSCTX_ALL, IID_IUnknown,
+                                (void**)&unknown);
+  if (FAILED(hr)) return hr;
+  hr = OleRun(unknown);
+  if (SUCCEEDED(hr)) hr = unknown->QueryInterface(IID_SimQuillonCommand, (void**)command);
+  unknown->Release();
+  return hr;
+}
+
+HRESULT GetThermal(VARIANT* value) {
+  VariantInit(value);
+  ISimQuillonCommand* command = NULL;
+  HRESULT hr = CreateCommand(&command);
+  if (FAILED(hr)) return hr;
+  BSTR name = SysAllocString(SIM_THERMAL_PROPERTY);
+  hr = command->GetProperty(name, value);
+  SysFreeString(name);
+  command->Release();
+  return hr;
+}
+
+HRESULT PutThermal(VARIANT value) {
+  ISimQuillonCommand* command = NULL;
+  HRESULT hr = CreateCommand(&command);
+  if (FAILED(hr)) return hr;
+  BSTR name = SysAllocString(SIM_THERMAL_PROPERTY);
+  hr = command->PutProperty(name, value);
+  SysFreeString(name);
+  command->Release();
+  return hr;
+}
+
+// A VT_ARRAY|VT_UI1 value with these bytes, from the given lower bound.
+VARIANT ByteArray(const std::vector<BYTE>& bytes, LONG lowerBound = 0) {
+  VARIANT value;
+  VariantInit(&value);
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, lowerBound, (ULONG)bytes.size());
+  for (LONG i = 0; i < (LONG)bytes.size(); ++i) {
+    LONG index = lowerBound + i;
+    BYTE byte = bytes[i];
+    SafeArrayPutElement(array, &index, &byte);
+  }
+  V_VT(&value) = VT_ARRAY | VT_UI1;
+  V_ARRAY(&value) = array;
+  return value;
+}
+
+// "vt=0x2011 lb=0 01 01 00 00" for byte arrays, "vt=0x3" for other values.
+std::string Shape(const VARIANT& value) {
+  char text[64];
+  snprintf(text, sizeof(text), "vt=0x%X", (unsigned)V_VT(&value));
+  std::string shape = text;
+  if (V_VT(&value) == (VT_ARRAY | VT_UI1) && V_ARRAY(&value) != NULL) {
+    SAFEARRAY* array = V_ARRAY(&value);
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(array, 1, &lower);
+    SafeArrayGetUBound(array, 1, &upper);
+    snprintf(text, sizeof(text), " dims=%u lb=%ld n=%ld", SafeArrayGetDim(array), lower,
+             upper - lower + 1);
+    shape += text;
+    for (LONG i = lower; i <= upper; ++i) {
+      BYTE byte = 0;
+      SafeArrayGetElement(array, &i, &byte);
+      snprintf(text, sizeof(text), " %02X", byte);
+      shape += text;
+    }
+  }
+  return shape;
+}
+
+std::string GetShape() {
+  VARIANT value;
+  HRESULT hr = GetThermal(&value);
+  std::string shape = Shape(value);
+  VariantClear(&value);
+  if (FAILED(hr)) {
+    char text[32];
+    snprintf(text, sizeof(text), "failed 0x%08lX", (unsigned long)hr);
+    return text;
+  }
+  return shape;
+}
+
+bool OffersInterface(IUnknown* object, REFIID iid) {
+  IUnknown* found = NULL;
+  if (FAILED(object->QueryInterface(iid, (void**)&found))) return false;
+  found->Release();
+  return true;
+}
+
+// ---- checks of the automation object ----
+
+void CheckRegistration() {
+  NewState("registration");
+  CLSID clsid = {};
+  CHECK_HR(S_OK, CLSIDFromProgID(L"quillonutils.QuillonCommand", &clsid));
+  CHECK(IsEqualCLSID(clsid, CLSID_SimQuillonCommand));
+  CHECK_LOG();
+}
+
+void CheckBlockRoundTrip() {
+  NewState("block round trip");
+  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 00 00 00 00", GetShape());  // no block file
+  CHECK_LOG("create", "get 00 00 00 00");
+
+  WriteState(L"block", "01 01 00 5a\n");
+  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 01 00 5A", GetShape());
+  CHECK_LOG("create", "get 01 01 00 5A");
+
+  VARIANT off = ByteArray({0x01, 0x00, 0x00, 0x5A});
+  CHECK_HR(S_OK, PutThermal(off));
+  VariantClear(&off);
+  CHECK_TEXT("01 00 00 5A\n", ReadState(L"block"));
+  CHECK_LOG("create", "put 01 00 00 5A");
+  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 00 00 5A", GetShape());
+  CHECK_LOG("create", "get 01 00 00 5A");
+
+  // Longer arrays: the first four bytes are stored, all are logged.
+  VARIANT longer = ByteArray({0x11, 0x01, 0x00, 0x00, 0xEE, 0xFF});
+  CHECK_HR(S_OK, PutThermal(longer));
+  VariantClear(&longer);
+  CHECK_TEXT("11 01 00 00\n", ReadState(L"block"));
+  CHECK_LOG("create", "put 11 01 00 00 EE FF");
+
+  // The lower bound does not matter.
+  VARIANT fromOne = ByteArray({0x01, 0x01, 0x00, 0x07}, 1);
+  CHECK_HR(S_OK, PutThermal(fromOne));
+  VariantClear(&fromOne);
+  CHECK_TEXT("01 01 00 07\n", ReadState(L"block"));
+  CHECK_LOG("create", "put 01 01 00 07");
+}
+
+void CheckRejectedCalls() {
+  NewState("rejected calls");
+  WriteState(L"block", "01 01 00 00\n");
+  ISimQuillonCommand* command = NULL;
+  if (!CHECK_HR(S_OK, CreateCommand(&command))) return;
+  BSTR thermal = SysAllocString(SIM_THERMAL_PROPERTY);
+  BSTR other = SysAllocString(L"Diags.Other");
+
+  VARIANT value;
+  VariantInit(&value);
+  CHECK_HR(DISP_E_UNKNOWNNAME, command->GetProperty(other, &value));
+  CHECK_HR(DISP_E_UNKNOWNNAME, command->PutProperty(other, value));
+  VARIANT empty;
+  VariantInit(&empty);
+  CHECK_HR(DISP_E_TYPEMISMATCH, command->PutProperty(thermal, empty));
+  VARIANT number;
+  VariantInit(&number);
+  V_VT(&number) = VT_I4;
+  V_I4(&number) = 1;
+  CHECK_HR(DISP_E_TYPEMISMATCH, command->PutProperty(thermal, number));
+  VARIANT shortArray = ByteArray({0x01, 0x00});
+  CHECK_HR(E_INVALIDARG, command->PutProperty(thermal, shortArray));
+  VariantClear(&shortArray);
+  CHECK_TEXT("01 01 00 00\n", ReadState(L"block"));
+  CHECK_LOG("create", "get unknown property Diags.Other", "put unknown property Diags.Other",
+            "put vt=0x0", "put vt=0x3", "put length=2");
+
+  SysFreeString(thermal);
+  SysFreeString(other);
+  command->Release();
+}
+
+void CheckCreationFaults() {
+  NewState("creation faults");
+  IUnknown* unknown = NULL;
+  WriteState(L"faults", "create 0x80040154\n");
+  CHECK_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, NULL, CLSCTX_ALL,
+                                        IID_IUnknown, (void**)&unknown));
+  CHECK_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, NULL, CLSCTX_ALL,
+                                        IID_IUnknown, (void**)&unknown));
+  CHECK_LOG("create failed 0x80040154", "create failed 0x80040154");
+  CHECK_TEXT("create 0x80040154\n", ReadState(L"faults"));  // no count: stays
+
+  WriteState(L"faults", "create 0x80004005 count=2\n");
+  ISimQuillonCommand* command = NULL;
+  CHECK_HR(E_FAIL, CreateCommand(&command));
+  CHECK_TEXT("create 0x80004005 count=1\n", ReadState(L"faults"));
+  CHECK_HR(E_FAIL, CreateCommand(&command));
+  CHECK_TEXT("", ReadState(L"faults"));
+  if (CHECK_HR(S_OK, CreateCommand(&command))) command->Release();
+  CHECK_LOG("create failed 0x80004005", "create failed 0x80004005", "create");
+
+  WriteState(L"faults", "nointerface count=1\n");
+  command = NULL;
+  CHECK_HR(E_NOINTERFACE, CreateCommand(&command));
+  CHECK(command == NULL);
+  if (CHECK_HR(S_OK, CreateCommand(&command))) command->Release();
+  CHECK_LOG("create", "nointerface", "create");
+
+  // Without a run fault there is no IRunnableObject, and OleRun succeeds.
+  DeleteFileW(StatePath(L"faults").c_str());
+  if (CHECK_HR(S_OK, CoCreateInstance(CLSID_SimQuillonCommand, NULL, CLSCTX_ALL, IID_IUnknown,
+                                      (void**)&unknown))) {
+    CHECK(!OffersInterface(unknown, IID_IRunnableObject));
+    CHECK_HR(S_OK, OleRun(unknown));
+    unknown->Release();
+  }
+  CHECK_LOG("create");
+
+  WriteState(L"faults", "run 0x80004005 count=1\n");
+  CHECK_HR(E_FAIL, CreateCommand(&command));
+  if (CHECK_HR(S_OK, CreateCommand(&command))) command->Release();
+  CHECK_LOG("create", "run failed 0x80004005", "create");
+}
+
+void CheckCallFaults() {
+  NewState("call faults");
+  WriteState(L"block", "01 01 00 00\n");
+  ISimQuillonCommand* command = NULL;
+  if (!CHECK_HR(S_OK, CreateCommand(&command))) return;
+  BSTR thermal = SysAllocString(SIM_THERMAL_PROPERTY);
+  VARIANT value;
+  VariantInit(&value);
+
+  WriteState(L"faults", "get 0x80004005\n");
+  CHECK_HR(E_FAIL, command->GetProperty(thermal, &value));
+  CHECK(V_VT(&value) == VT_EMPTY);
+  CHECK(!OffersInterface(command, IID_ISupportErrorInfo));
+
+  WriteState(L"faults", "get 0x8000FFFF errorinfo\n");
+  SetErrorInfo(0, NULL);
+  CHECK_HR(E_UNEXPECTED, command->GetProperty(thermal, &value));
+  ISupportErrorInfo* support = NULL;
+  if (CHECK_HR(S_OK, command->QueryInterface(IID_ISupportErrorInfo, (void**)&support))) {
+    CHECK_HR(S_OK, support->InterfaceSupportsErrorInfo(IID_SimQuillonCommand));
+    CHECK_HR(S_FALSE, support->InterfaceSupportsErrorInfo(IID_IUnknown));
+    support->Release();
+  }
+  IErrorInfo* info = NULL;
+  if (CHECK_HR(S_OK, GetErrorInfo(0, &info))) {
+    BSTR description = NULL;
+    info->GetDescription(&description);
+    CHECK(description != NULL && wcscmp(description, L"simulated firmware failure") == 0);
+    SysFreeString(description);
+    info->Release();
+  }
+
+  WriteState(L"faults", "put 0x80070005 errorinfo count=1\n");
+  VARIANT off = ByteArray({0x01, 0x00, 0x00, 0x00});
+  CHECK_HR(E_ACCESSDENIED, command->PutProperty(thermal, off));
+  CHECK(OffersInterface(command, IID_ISupportErrorInfo));
+  CHECK_TEXT("01 01 00 00\n", ReadState(L"block"));
+  CHECK_HR(S_OK, command->PutProperty(thermal, off));  // the fault is used up
+  CHECK(!OffersInterface(command, IID_ISupportErrorInfo));
+  CHECK_TEXT("01 00 00 00\n", ReadState(L"block"));
+  VariantClear(&off);
+
+  CHECK_LOG("create", "get failed 0x80004005", "get failed 0x8000FFFF errorinfo",
+            "put failed 0x80070005 errorinfo", "put 01 00 00 00");
+  SysFreeString(thermal);
+  command->Release();
+}
+
+void CheckAnswerShapes() {
+  NewState("answer shapes");
+  WriteState(L"block", "01 01 00 5A\n");
+  const struct {
+    const char* fault;
+    const char* shape;
+    const char* logged;
+  } cases[] = {
+      {"get-vt 0", "vt=0x0", "get vt=0x0"},
+      {"get-vt 1", "vt=0x1", "get vt=0x1"},
+      {"get-vt 8", "vt=0x8", "get vt=0x8"},
+      {"get-vt 0x2011", "vt=0x2011 dims=1 lb=0 n=4 01 01 00 5A", "get vt=0x2011"},
+      {"get-vt 0x2002", "vt=0x2002", "get vt=0x2002"},
+      {"get-length 0", "vt=0x2011 dims=1 lb=0 n=0", "get length=0"},
+      {"get-length 2", "vt=0x2011 dims=1 lb=0 n=2 01 01", "get length=2"},
+      {"get-length 6", "vt=0x2011 dims=1 lb=0 n=6 01 01 00 5A 00 00", "get length=6"},
+      {"get-vt 0x4003", "failed 0x80070057", "get vt=0x4003 unsupported"},
+  };
+  for (const auto& c : cases) {
+    WriteState(L"faults", std::string(c.fault) + " count=1\n");
+    CHECK_TEXT(c.shape, GetShape());
+    CHECK_LOG("create", c.logged);
+  }
+
+  // VT_I4 holds 0; an array of another element type holds the block's bytes.
+  VARIANT value;
+  WriteState(L"faults", "get-vt 3 count=1\nget-vt 0x2003 count=1\n");
+  CHECK_HR(S_OK, GetThermal(&value));
+  CHECK(V_VT(&value) == VT_I4 && V_I4(&value) == 0);
+  VariantClear(&value);
+  CHECK_HR(S_OK, GetThermal(&value));
+  if (CHECK(V_VT(&value) == (VT_ARRAY | VT_I4))) {
+    LONG index = 3, element = 0;
+    SafeArrayGetElement(V_ARRAY(&value), &index, &element);
+    CHECK(element == 0x5A);
+  }
+  VariantClear(&value);
+  CHECK_LOG("create", "get vt=0x3", "create", "get vt=0x2003");
+}
+
+void CheckFaultFile() {
+  NewState("fault file");
+  WriteState(L"block", "01 01 00 00\n");
+  // Comments, blank lines and CR LF survive the rewriting; only the used
+  // line changes. Lines with count=0 and unknown lines do not apply.
+  WriteState(L"faults",
+             "# first comment\r\n\r\nget-length 2 count=0\r\nget-vt 3 count=2\r\n"
+             "get-vt 8\r\nput 0x80004005\r\n");
+  CHECK_TEXT("vt=0x3", GetShape());
+  CHECK_TEXT("# first comment\r\n\r\nget-length 2 count=0\r\nget-vt 3 count=1\r\n"
+             "get-vt 8\r\nput 0x80004005\r\n",
+             ReadState(L"faults"));
+  CHECK_TEXT("vt=0x3", GetShape());
+  CHECK_TEXT("vt=0x8", GetShape());
+  CHECK_TEXT("vt=0x8", GetShape());  // no count: every call
+  CHECK_TEXT("# first comment\r\n\r\nget-length 2 count=0\r\nget-vt 8\r\nput 0x80004005\r\n",
+             ReadState(L"faults"));
+  CHECK_LOG("create", "get vt=0x3", "create", "get vt=0x3", "create", "get vt=0x8", "create",
+            "get vt=0x8");
+
+  // A line that does not parse is reported and otherwise ignored.
+  WriteState(L"faults", "get-vt\nget 0x80004005 errorinf\n");
+  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 01 00 00", GetShape());
+  std::string log = TakeLog();
+  CHECK(log.find("fault ignored get-vt\n") != std::string::npos);
+  CHECK(log.find("fault ignored get 0x80004005 errorinf\n") != std::string::npos);
+  CHECK(log.find("get 01 01 00 00\n") != std::string::npos);
+}
+
+void CheckStateFolder(const std::wstring& inherited) {
+  NewState("state folder");
+  std::wstring first = g_state;
+  WriteState(L"block", "01 01 00 00\n");
+  NewState("state folder");
+  std::wstring second = g_state;
+  WriteState(L"block", "00 00 00 00\n");
+
+  // Each call reads the variable afresh, also on one object.
+  ISimQuillonCommand* command = NULL;
+  if (!CHECK_HR(S_OK, CreateCommand(&command))) return;
+  BSTR thermal = SysAllocString(SIM_THERMAL_PROPERTY);
+  VARIANT value;
+  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", first.c_str());
+  CHECK_HR(S_OK, command->GetProperty(thermal, &value));
+  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 01 00 00", Shape(value));
+  VariantClear(&value);
+  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", (second + L"\\").c_str());
+  CHECK_HR(S_OK, command->GetProperty(thermal, &value));
+  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 00 00 00 00", Shape(value));
+  VariantClear(&value);
+  CHECK_TEXT("create\nget 00 00 00 00\n", ReadFileText(second + L"\\calls.log"));
+  CHECK_TEXT("get 01 01 00 00\n", ReadFileText(first + L"\\calls.log"));
+
+  // Without the variable the block reads as zeros and cannot be written.
+  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", NULL);
+  CHECK_HR(S_OK, command->GetProperty(thermal, &value));
+  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 00 00 00 00", Shape(value));
+  CHECK_HR(HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND), command->PutProperty(thermal, value));
+  VariantClear(&value);
+
+  // A Unix path (as tools/wine-sim passes it) is found on drive Z:.
+  if (!inherited.empty() && inherited[0] == L'/') {
+    SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", inherited.c_str());
+    VARIANT on = ByteArray({0x01, 0x01, 0x00, 0x33});
+    CHECK_HR(S_OK, command->PutProperty(thermal, on));
+    VariantClear(&on);
+    std::wstring mapped = L"Z:" + inherited;
+    for (wchar_t& c : mapped) {
+      if (c == L'/') c = L'\\';
+    }
+    CHECK_TEXT("01 01 00 33\n", ReadFileText(mapped + L"\\block"));
+  } else {
+    printf("note: AMBRISK_SIM_DIR is no Unix path here; the Z: mapping is not checked\n");
+  }
+  SysFreeString(thermal);
+  command->Release();
+  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", g_state.c_str());
+}
+
+// ---- the WMI locator, used as machine identification uses it ----
+
+struct MachineQuery {
+  const char* failedStep;  // NULL when the query ran to its end
+  HRESULT hr;
+  std::vector<std::string> products;  // "9D41", "<null>", "<vt=0x..>"
+};
+
+std::string ProductText(const VARIANT& value) {
+  if (V_VT(&value) == VT_NULL) return "<null>";
+  if (V_VT(&value) != VT_BSTR) {
+    char text[32];
+    snprintf(text, sizeof(text), "<vt=0x%X>", (unsigned)V_VT(&value));
+    return text;
+  }
+  int n = WideCharToMultiByte(CP_UTF8, 0, V_BSTR(&value), -1, NULL, 0, NULL, NULL);
+  std::string utf8(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, V_BSTR(&value), -1, &utf8[0], n, NULL, NULL);
+  return utf8;
+}
+
+MachineQuery RunMachineQuery(const wchar_t* namespaceName = L"ROOT\\CIMV2",
+                             const wchar_t* language = L"WQL",
+                             const wchar_t* queryText = L"SELECT * FROM Win32_BaseBoard") {
+  MachineQuery result = {NULL, S_OK, {}};
+  HRESULT hr = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+  if (FAILED(hr)) return {"CoInitializeEx", hr, {}};
+  hr = CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_DEFAULT,
+                            RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
+  if (FAILED(hr) && hr != RPC_E_TOO_LATE) {
+    CoUninitialize();
+    return {"CoInitializeSecurity", hr, {}};
+  }
+  IWbemLocator* locator = NULL;
+  IWbemServices* services = NULL;
+  IEnumWbemClassObject* instances = NULL;
+  BSTR ns = SysAllocString(namespaceName);
+  BSTR lang = SysAllocString(language);
+  BSTR query = SysAllocString(queryText);
+
+  hr = CoCreateInstance(CLSID_WbemLocator, NULL, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                        (void**)&locator);
+  if (FAILED(hr)) {
+    result = {"CoCreateInstance", hr, {}};
+  } else if (FAILED(hr = locator->ConnectServer(ns, NULL, NULL, NULL, 0, NULL, NULL,
+                                                &services))) {
+    result = {"ConnectServer", hr, {}};
+  } else if (FAILED(hr = CoSetProxyBlanket(services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, NULL,
+                                           RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE,
+                                           NULL, EOAC_NONE))) {
+    result = {"CoSetProxyBlanket", hr, {}};
+  } else if (FAILED(hr = services->ExecQuery(
+                        lang, query, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
+                        NULL, &instances))) {
+    result = {"ExecQuery", hr, {}};
+  } else {
+    for (;;) {
+      IWbemClassObject* object = NULL;
+      ULONG returned = 0;
+      instances->Next(WBEM_INFINITE, 1, &object, &returned);
+      if (returned == 0) break;
+      VARIANT product;
+      VariantInit(&product);
+      object->Get(L"Product", 0, &product, NULL, NULL);
+      result.products.push_back(ProductText(product));
+      VariantClear(&product);
+      object->Release();
+    }
+  }
+  if (instances) instances->Release();
+  if (services) services->Release();
+  if (locator) locator->Release();
+  SysFreeString(ns);
+  SysFreeString(lang);
+  SysFreeString(query);
+  CoUninitialize();
+  return result;
+}
+
+// "ok: 9D41 <null>" or "ExecQuery failed 0x80041017".
+std::string Outcome(const MachineQuery& query) {
+  char text[64];
+  if (query.failedStep != NULL) {
+    snprintf(text, sizeof(text), "%s failed 0x%08lX", query.failedStep,
+             (unsigned long)query.hr);
+    return text;
+  }
+  std::string outcome = "ok:";
+  for (const std::string& product : query.products) outcome += " " + product;
+  return outcome;
+}
+
+const char* const kBlanketLine = "wmi blanket authn=10 authz=0 level=3 imp=3 caps=0x0";
+
+void CheckBaseboardQuery() {
+  NewState("baseboard query");
+  CHECK_TEXT("ok:", Outcome(RunMachineQuery()));  // no baseboard file
+  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
+            "wmi query SELECT * FROM Win32_BaseBoard", "wmi next end");
+
+  WriteState(L"baseboard", "");
+  CHECK_TEXT("ok:", Outcome(RunMachineQuery()));
+  TakeLog();
+
+  WriteState(L"baseboard", "9D41\n");
+  CHECK_TEXT("ok: 9D41", Outcome(RunMachineQuery()));
+  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
+            "wmi query SELECT * FROM Win32_BaseBoard", "wmi next Product=9D41", "wmi next end");
+
+  WriteState(L"baseboard", "9e07\r\n<null>");  // CR LF, no final line end
+  CHECK_TEXT("ok: 9e07 <null>", Outcome(RunMachineQuery()));
+  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
+            "wmi query SELECT * FROM Win32_BaseBoard", "wmi next Product=9e07",
+            "wmi next Product=<null>", "wmi next end");
+
+  WriteState(L"baseboard", "\n B\xC3\xA4se Board\n123456789012\n");
+  // An empty line is an instance with an empty Product; blanks are kept.
+  CHECK_TEXT("ok:   B\xC3\xA4se Board 123456789012", Outcome(RunMachineQuery()));
+  TakeLog();
+
+  // Names and query are matched without regard to letter case.
+  WriteState(L"baseboard", "9E5C\n");
+  CHECK_TEXT("ok: 9E5C", Outcome(RunMachineQuery(L"root\\cimv2", L"wql",
+                                                 L"select * from win32_baseboard")));
+  CHECK_LOG("wmi create", "wmi connect root\\cimv2", kBlanketLine,
+            "wmi query select * from win32_baseboard", "wmi next Product=9E5C", "wmi next end");
+}
+
+void CheckBaseboardObject() {
+  NewState("baseboard object");
+  WriteState(L"baseboard", "9D41\n");
+  CHECK_HR(S_OK, CoInitializeEx(NULL, COINIT_MULTITHREADED));
+  IWbemLocator* locator = NULL;
+  IWbemServices* services = NULL;
+  IEnumWbemClassObject* instances = NULL;
+  BSTR ns = SysAllocString(L"ROOT\\CIMV2");
+  BSTR wql = SysAllocString(L"WQL");
+  BSTR query = SysAllocString(L"SELECT * FROM Win32_BaseBoard");
+  if (CHECK_HR(S_OK, CoCreateInstance(CLSID_WbemLocator, NULL, CLSCTX_INPROC_SERVER,
+                                      IID_IWbemLocator, (void**)&locator)) &&
+      CHECK_HR(S_OK, locator->ConnectServer(ns, NULL, NULL, NULL, 0, NULL, NULL, &services)) &&
+      CHECK_HR(S_OK, services->ExecQuery(wql, query, 0x30, NULL, &instances))) {
+    IWbemClassObject* objects[2] = {};
+    ULONG returned = 0;
+    CHECK_HR(WBEM_S_FALSE, instances->Next(WBEM_INFINITE, 2, objects, &returned));
+    CHECK(returned == 1);
+    if (returned >= 1) {
+      VARIANT value;
+      CIMTYPE type = 0;
+      CHECK_HR(S_OK, objects[0]->Get(L"Product", 0, &value, &type, NULL));
+      CHECK(V_VT(&value) == VT_BSTR && type == CIM_STRING);
+      VariantClear(&value);
+      CHECK_HR(S_OK, objects[0]->Get(L"__CLASS", 0, &value, NULL, NULL));
+      CHECK_TEXT("Win32_BaseBoard", ProductText(value));
+      VariantClear(&value);
+      CHECK_HR(WBEM_E_NOT_FOUND, objects[0]->Get(L"SerialNumber", 0, &value, NULL, NULL));
+      objects[0]->Release();
+    }
+    CHECK_HR(WBEM_S_FALSE, instances->Next(WBEM_INFINITE, 1, objects, &returned));
+    CHECK(returned == 0);
+  }
+  if (instances) instances->Release();
+  if (services) services->Release();
+  if (locator) locator->Release();
+  SysFreeString(ns);
+  SysFreeString(wql);
+  SysFreeString(query);
+  CoUninitialize();
+}
+
+void CheckWmiFailures() {
+  NewState("wmi failures");
+  WriteState(L"baseboard", "9D41\n");
+
+  CHECK_TEXT("ConnectServer failed 0x8004100E", Outcome(RunMachineQuery(L"root\\default")));
+  CHECK_LOG("wmi create", "wmi connect unknown namespace root\\default");
+  CHECK_TEXT("ExecQuery failed 0x80041017",
+             Outcome(RunMachineQuery(L"ROOT\\CIMV2", L"WQL", L"SELECT * FROM Win32_BIOS")));
+  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
+            "wmi query unsupported SELECT * FROM Win32_BIOS");
+  CHECK_TEXT("ExecQuery failed 0x80041018",
+             Outcome(RunMachineQuery(L"ROOT\\CIMV2", L"SQL")));
+  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
+            "wmi query unsupported language SQL");
+
+  WriteState(L"faults", "wmi-create 0x80040154 count=1\n");
+  CHECK_TEXT("CoCreateInstance failed 0x80040154", Outcome(RunMachineQuery()));
+  CHECK_LOG("wmi create failed 0x80040154");
+
+  WriteState(L"faults", "wmi-connect 0x80041003 count=1\n");
+  CHECK_TEXT("ConnectServer failed 0x80041003", Outcome(RunMachineQuery()));
+  CHECK_LOG("wmi create", "wmi connect failed 0x80041003");
+
+  WriteState(L"faults", "wmi-blanket 0x80070005 count=1\n");
+  CHECK_TEXT("CoSetProxyBlanket failed 0x80070005", Outcome(RunMachineQuery()));
+  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", "wmi blanket failed 0x80070005");
+
+  WriteState(L"faults", "wmi-query 0x80041010 count=1\n");
+  CHECK_TEXT("ExecQuery failed 0x80041010", Outcome(RunMachineQuery()));
+  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
+            "wmi query failed 0x80041010");
+
+  // All used up: the query runs again.
+  CHECK_TEXT("", ReadState(L"faults"));
+  CHECK_TEXT("ok: 9D41", Outcome(RunMachineQuery()));
+  TakeLog();
+}
+
+// Runs one group of automation checks in a single-threaded apartment, as
+// the tray application's firmware calls do.
+void InApartment(void (*group)()) {
+  if (FAILED(CoInitialize(NULL))) {
+    printf("FAIL: CoInitialize\n");
+    ++g_failures;
+    return;
+  }
+  group();
+  CoUninitialize();
+}
+
+}  // namespace
+
+int main() {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  wchar_t root[MAX_PATH + 40];
+  swprintf(root, MAX_PATH + 40, L"%lsfwsim-selfcheck-%lu", temp, GetCurrentProcessId());
+  g_root = root;
+  CreateDirectoryW(g_root.c_str(), NULL);
+
+  wchar_t inherited[MAX_PATH] = L"";
+  GetEnvironmentVariableW(L"AMBRISK_SIM_DIR", inherited, MAX_PATH);
+
+  InApartment(CheckRegistration);
+  InApartment(CheckBlockRoundTrip);
+  InApartment(CheckRejectedCalls);
+  InApartment(CheckCreationFaults);
+  InApartment(CheckCallFaults);
+  InApartment(CheckAnswerShapes);
+  InApartment(CheckFaultFile);
+  if (SUCCEEDED(CoInitialize(NULL))) {
+    CheckStateFolder(inherited);
+    CoUninitialize();
+  }
+  CheckBaseboardQuery();
+  CheckBaseboardObject();
+  CheckWmiFailures();
+
+  for (const std::wstring& folder : g_states) {
+    ClearFolder(folder);
+    RemoveDirectoryW(folder.c_str());
+  }
+  RemoveDirectoryW(g_root.c_str());
+
+  printf("fwsim_selfcheck: %d checks, %d failed\n", g_checks, g_failures);
+  return g_failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,444 @@
+// Firmware simulator: WMI property bag and object enumerator (see wmi_object.h).
+#include "wmi_object.h"
+
+#include <stdio.h>
+
+#include <new>
+
+#include "sim_state.h"
+
+namespace fwsim {
+
+namespace {
+
+bool IsSystemName(const wchar_t* name) { return wcsncmp(name, L"__", 2) == 0; }
+
+CIMTYPE CimTypeOf(VARTYPE vt) {
+  CIMTYPE array = (vt & VT_ARRAY) ? CIM_FLAG_ARRAY : 0;
+  switch (vt & VT_TYPEMASK) {
+    case VT_BSTR: return CIM_STRING | array;
+    case VT_I1: return CIM_SINT8 | array;
+    case VT_UI1: return CIM_UINT8 | array;
+    case VT_I2: return CIM_SINT16 | array;
+    case VT_UI2: return CIM_UINT16 | array;
+    case VT_I4: return CIM_SINT32 | array;
+    case VT_UI4: return CIM_UINT32 | array;
+    case VT_R4: return CIM_REAL32 | array;
+    case VT_R8: return CIM_REAL64 | array;
+    case VT_BOOL: return CIM_BOOLEAN | array;
+    case VT_UNKNOWN: return CIM_OBJECT | array;
+    default: return CIM_EMPTY;
+  }
+}
+
+std::string DescribeValue(const VARIANT* value) {
+  VARTYPE vt = V_VT(value);
+  if (vt == VT_NULL) return "<null>";
+  if (vt == VT_EMPTY) return "<empty>";
+  if (vt == VT_BSTR) return ToUtf8(V_BSTR(value) ? V_BSTR(value) : L"");
+  if (vt == (VT_ARRAY | VT_UI1) && V_ARRAY(value) != NULL) {
+    SAFEARRAY* array = V_ARRAY(value);
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(array, 1, &lower);
+    SafeArrayGetUBound(array, 1, &upper);
+    BYTE* data = NULL;
+    std::string bytes;
+    if (upper >= lower && SUCCEEDED(SafeArrayAccessData(array, (void**)&data))) {
+      bytes = FormatBytes(data, (size_t)(upper - lower + 1));
+      SafeArrayUnaccessData(array);
+    }
+    return "[" + bytes + "]";
+  }
+  VARIANT text;
+  VariantInit(&text);
+  std::string result;
+  if (!(vt & VT_ARRAY) &&
+      SUCCEEDED(VariantChangeType(&text, const_cast<VARIANT*>(value), 0, VT_BSTR))) {
+    result = ToUtf8(V_BSTR(&text));
+  } else {
+    char buffer[24];
+    snprintf(buffer, sizeof(buffer), "<vt=0x%X>", (unsigned)vt);
+    result = buffer;
+  }
+  VariantClear(&text);
+  return result;
+}
+
+// Gives the signature object to a caller, as a copy of its own.
+HRESULT HandOut(IWbemClassObject* signature, IWbemClassObject** result) {
+  if (result == NULL) return S_OK;
+  *result = NULL;
+  if (signature == NULL) return S_OK;
+  return signature->Clone(result);
+}
+
+}  // namespace
+
+// ---- SimClassObject ----
+
+SimClassObject* SimClassObject::Create(const wchar_t* className) {
+  return new (std::nothrow) SimClassObject(className);
+}
+
+SimClassObject::SimClassObject(const wchar_t* className)
+    : refs_(1), className_(className ? className : L""), nextProperty_(0), nextMethod_(0) {
+  ModuleAddRef();
+}
+
+SimClassObject::~SimClassObject() {
+  for (Property& p : properties_) VariantClear(&p.value);
+  for (Method& m : methods_) {
+    if (m.in) m.in->Release();
+    if (m.out) m.out->Release();
+  }
+  ModuleRelease();
+}
+
+SimClassObject* SimClassObject::Copy() const {
+  SimClassObject* copy = Create(className_.c_str());
+  if (copy == NULL) return NULL;
+  for (const Property& p : properties_) {
+    copy->SetProperty(p.name.c_str(), &p.value, p.type);
+  }
+  for (const Method& m : methods_) {
+    copy->PutMethod(m.name.c_str(), 0, m.in, m.out);
+  }
+  return copy;
+}
+
+SimClassObject::Property* SimClassObject::FindProperty(const wchar_t* name) {
+  for (Property& p : properties_) {
+    if (_wcsicmp(p.name.c_str(), name) == 0) return &p;
+  }
+  return NULL;
+}
+
+SimClassObject::Method* SimClassObject::FindMethod(const wchar_t* name) {
+  for (Method& m : methods_) {
+    if (_wcsicmp(m.name.c_str(), name) == 0) return &m;
+  }
+  return NULL;
+}
+
+HRESULT SimClassObject::SetProperty(const wchar_t* name, const VARIANT* value, CIMTYPE type) {
+  VARIANT copy;
+  VariantInit(&copy);
+  if (value == NULL) {
+    V_VT(&copy) = VT_NULL;
+  } else {
+    HRESULT hr = VariantCopy(&copy, const_cast<VARIANT*>(value));
+    if (FAILED(hr)) return hr;
+  }
+  Property* existing = FindProperty(name);
+  if (existing != NULL) {
+    VariantClear(&existing->value);
+    existing->value = copy;
+    if (type != 0) existing->type = type;
+    return S_OK;
+  }
+  Property added;
+  added.name = name;
+  added.value = copy;
+  added.type = type != 0 ? type : CimTypeOf(V_VT(&copy));
+  properties_.push_back(added);
+  return S_OK;
+}
+
+HRESULT SimClassObject::SetString(const wchar_t* name, const wchar_t* text) {
+  VARIANT value;
+  VariantInit(&value);
+  if (text == NULL) {
+    V_VT(&value) = VT_NULL;
+  } else {
+    V_VT(&value) = VT_BSTR;
+    V_BSTR(&value) = SysAllocString(text);
+    if (V_BSTR(&value) == NULL) return E_OUTOFMEMORY;
+  }
+  HRESULT hr = SetProperty(name, &value, CIM_STRING);
+  VariantClear(&value);
+  return hr;
+}
+
+std::string SimClassObject::Describe() const {
+  std::string text;
+  for (const Property& p : properties_) {
+    if (IsSystemName(p.name.c_str())) continue;
+    if (!text.empty()) text += ' ';
+    text += ToUtf8(p.name.c_str()) + "=" + DescribeValue(&p.value);
+  }
+  return text;
+}
+
+STDMETHODIMP SimClassObject::QueryInterface(REFIID riid, void** object) {
+  if (object == NULL) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IWbemClassObject) {
+    *object = static_cast<IWbemClassObject*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = NULL;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) SimClassObject::AddRef() { return InterlockedIncrement(&refs_); }
+
+STDMETHODIMP_(ULONG) SimClassObject::Release() {
+  LONG refs = InterlockedDecrement(&refs_);
+  if (refs == 0) delete this;
+  return refs;
+}
+
+STDMETHODIMP SimClassObject::GetQualifierSet(IWbemQualifierSet**) {
+  return WBEM_E_NOT_SUPPORTED;
+}
+
+STDMETHODIMP SimClassObject::Get(LPCWSTR name, LONG, VARIANT* value, CIMTYPE* type,
+                                 LONG* flavor) {
+  if (name == NULL) return WBEM_E_INVALID_PARAMETER;
+  if (value != NULL) VariantInit(value);
+  Property* p = FindProperty(name);
+  if (p == NULL && _wcsicmp(name, L"__CLASS") == 0) {
+    if (value != NULL) {
+      V_VT(value) = VT_BSTR;
+      V_BSTR(value) = SysAllocString(className_.c_str());
+    }
+    if (type != NULL) *type = CIM_STRING;
+    if (flavor != NULL) *flavor = WBEM_FLAVOR_ORIGIN_SYSTEM;
+    return WBEM_S_NO_ERROR;
+  }
+  if (p == NULL) return WBEM_E_NOT_FOUND;
+  if (value != NULL) {
+    HRESULT hr = VariantCopy(value, &p->value);
+    if (FAILED(hr)) return hr;
+  }
+  if (type != NULL) *type = p->type;
+  if (flavor != NULL) {
+    *flavor = IsSystemName(name) ? WBEM_FLAVOR_ORIGIN_SYSTEM : WBEM_FLAVOR_ORIGIN_LOCAL;
+  }
+  return WBEM_S_NO_ERROR;
+}
+
+STDMETHODIMP SimClassObject::Put(LPCWSTR name, LONG, VARIANT* value, CIMTYPE type) {
+  if (name == NULL) return WBEM_E_INVALID_PARAMETER;
+  if (_wcsicmp(name, L"__CLASS") == 0) return WBEM_E_READ_ONLY;
+  return SetProperty(name, value, type);
+}
+
+STDMETHODIMP SimClassObject::Delete(LPCWSTR name) {
+  if (name == NULL) return WBEM_E_INVALID_PARAMETER;
+  for (size_t i = 0; i < properties_.size(); ++i) {
+    if (_wcsicmp(properties_[i].name.c_str(), name) == 0) {
+      VariantClear(&properties_[i].value);
+      properties_.erase(properties_.begin() + i);
+      return WBEM_S_NO_ERROR;
+    }
+  }
+  return WBEM_E_NOT_FOUND;
+}
+
+// The names of all properties that do not start with "__"; filters are not
+// applied.
+STDMETHODIMP SimClassObject::GetNames(LPCWSTR, LONG, VARIANT*, SAFEARRAY** names) {
+  if (names == NULL) return WBEM_E_INVALID_PARAMETER;
+  std::vector<const Property*> listed;
+  for (const Property& p : properties_) {
+    if (!IsSystemName(p.name.c_str())) listed.push_back(&p);
+  }
+  SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, (ULONG)listed.size());
+  if (array == NULL) return WBEM_E_OUT_OF_MEMORY;
+  for (LONG i = 0; i < (LONG)listed.size(); ++i) {
+    BSTR name = SysAllocString(listed[i]->name.c_str());
+    SafeArrayPutElement(array, &i, name);
+    SysFreeString(name);
+  }
+  *names = array;
+  return WBEM_S_NO_ERROR;
+}
+
+STDMETHODIMP SimClassObject::BeginEnumeration(LONG) {
+  nextProperty_ = 0;
+  return WBEM_S_NO_ERROR;
+}
+
+STDMETHODIMP SimClassObject::Next(LONG, BSTR* name, VARIANT* value, CIMTYPE* type,
+                                  LONG* flavor) {
+  if (nextProperty_ >= properties_.size()) return WBEM_S_NO_MORE_DATA;
+  const Property& p = properties_[nextProperty_++];
+  if (name != NULL) *name = SysAllocString(p.name.c_str());
+  return Get(p.name.c_str(), 0, value, type, flavor);
+}
+
+STDMETHODIMP SimClassObject::EndEnumeration() {
+  nextProperty_ = properties_.size();
+  return WBEM_S_NO_ERROR;
+}
+
+STDMETHODIMP SimClassObject::GetPropertyQualifierSet(LPCWSTR, IWbemQualifierSet**) {
+  return WBEM_E_NOT_SUPPORTED;
+}
+
+STDMETHODIMP SimClassObject::Clone(IWbemClassObject** copy) {
+  if (copy == NULL) return WBEM_E_INVALID_PARAMETER;
+  *copy = Copy();
+  return *copy != NULL ? WBEM_S_NO_ERROR : WBEM_E_OUT_OF_MEMORY;
+}
+
+STDMETHODIMP SimClassObject::GetObjectText(LONG, BSTR*) { return WBEM_E_NOT_SUPPORTED; }
+
+STDMETHODIMP SimClassObject::SpawnDerivedClass(LONG, IWbemClassObject**) {
+  return WBEM_E_NOT_SUPPORTED;
+}
+
+// An instance starts with the properties (and their values) of this object.
+STDMETHODIMP SimClassObject::SpawnInstance(LONG, IWbemClassObject** newInstance) {
+  return Clone(newInstance);
+}
+
+STDMETHODIMP SimClassObject::CompareTo(LONG, IWbemClassObject*) {
+  return WBEM_E_NOT_SUPPORTED;
+}
+
+STDMETHODIMP SimClassObject::GetPropertyOrigin(LPCWSTR, BSTR*) {
+  return WBEM_E_NOT_SUPPORTED;
+}
+
+STDMETHODIMP SimClassObject::InheritsFrom(LPCWSTR) { return WBEM_E_NOT_SUPPORTED; }
+
+STDMETHODIMP SimClassObject::GetMethod(LPCWSTR name, LONG, IWbemClassObject** inSignature,
+                                       IWbemClassObject** outSignature) {
+  if (name == NULL) return WBEM_E_INVALID_PARAMETER;
+  Method* m = FindMethod(name);
+  if (m == NULL) return WBEM_E_NOT_FOUND;
+  HRESULT hr = HandOut(m->in, inSignature);
+  if (SUCCEEDED(hr)) hr = HandOut(m->out, outSignature);
+  return hr;
+}
+
+STDMETHODIMP SimClassObject::PutMethod(LPCWSTR name, LONG, IWbemClassObject* inSignature,
+                                       IWbemClassObject* outSignature) {
+  if (name == NULL) return WBEM_E_INVALID_PARAMETER;
+  if (inSignature) inSignature->AddRef();
+  if (outSignature) outSignature->AddRef();
+  Method* m = FindMethod(name);
+  if (m != NULL) {
+    if (m->in) m->in->Release();
+    if (m->out) m->out->Release();
+    m->in = inSignature;
+    m->out = outSignature;
+  } else {
+    Method added = {name, inSignature, outSignature};
+    methods_.push_back(added);
+  }
+  return WBEM_S_NO_ERROR;
+}
+
+STDMETHODIMP SimClassObject::DeleteMethod(LPCWSTR) { return WBEM_E_NOT_SUPPORTED; }
+
+STDMETHODIMP SimClassObject::BeginMethodEnumeration(LONG) {
+  nextMethod_ = 0;
+  return WBEM_S_NO_ERROR;
+}
+
+STDMETHODIMP SimClassObject::NextMethod(LONG, BSTR* name, IWbemClassObject** inSignature,
+                                        IWbemClassObject** outSignature) {
+  if (nextMethod_ >= methods_.size()) return WBEM_S_NO_MORE_DATA;
+  const Method& m = methods_[nextMethod_++];
+  if (name != NULL) *name = SysAllocString(m.name.c_str());
+  HRESULT hr = HandOut(m.in, inSignature);
+  if (SUCCEEDED(hr)) hr = HandOut(m.out, outSignature);
+  return hr;
+}
+
+STDMETHODIMP SimClassObject::EndMethodEnumeration() {
+  nextMethod_ = methods_.size();
+  return WBEM_S_NO_ERROR;
+}
+
+STDMETHODIMP SimClassObject::GetMethodQualifierSet(LPCWSTR, IWbemQualifierSet**) {
+  return WBEM_E_NOT_SUPPORTED;
+}
+
+STDMETHODIMP SimClassObject::GetMethodOrigin(LPCWSTR, BSTR*) { return WBEM_E_NOT_SUPPORTED; }
+
+// ---- SimObjectEnum ----
+
+SimObjectEnum* SimObjectEnum::Create(const std::vector<SimClassObject*>& objects) {
+  return new (std::nothrow) SimObjectEnum(objects);
+}
+
+SimObjectEnum::SimObjectEnum(const std::vector<SimClassObject*>& objects)
+    : refs_(1), objects_(objects), next_(0) {
+  for (SimClassObject* object : objects_) object->AddRef();
+  ModuleAddRef();
+}
+
+SimObjectEnum::~SimObjectEnum() {
+  for (SimClassObject* object : objects_) object->Release();
+  ModuleRelease();
+}
+
+STDMETHODIMP SimObjectEnum::QueryInterface(REFIID riid, void** object) {
+  if (object == NULL) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IEnumWbemClassObject) {
+    *object = static_cast<IEnumWbemClassObject*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = NULL;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) SimObjectEnum::AddRef() { return InterlockedIncrement(&refs_); }
+
+STDMETHODIMP_(ULONG) SimObjectEnum::Release() {
+  LONG refs = InterlockedDecrement(&refs_);
+  if (refs == 0) delete this;
+  return refs;
+}
+
+STDMETHODIMP SimObjectEnum::Reset() {
+  next_ = 0;
+  return WBEM_S_NO_ERROR;
+}
+
+// The timeout does not matter: every object is there at once.
+STDMETHODIMP SimObjectEnum::Next(LONG, ULONG count, IWbemClassObject** objects,
+                                 ULONG* returned) {
+  if (objects == NULL || returned == NULL) return WBEM_E_INVALID_PARAMETER;
+  ULONG given = 0;
+  while (given < count && next_ < objects_.size()) {
+    SimClassObject* object = objects_[next_++];
+    object->AddRef();
+    objects[given++] = object;
+    LogLine("wmi next " + object->Describe());
+  }
+  *returned = given;
+  if (given < count) {
+    LogLine("wmi next end");
+    return WBEM_S_FALSE;
+  }
+  return WBEM_S_NO_ERROR;
+}
+
+STDMETHODIMP SimObjectEnum::NextAsync(ULONG, IWbemObjectSink*) { return WBEM_E_NOT_SUPPORTED; }
+
+STDMETHODIMP SimObjectEnum::Clone(IEnumWbemClassObject** copy) {
+  if (copy == NULL) return WBEM_E_INVALID_PARAMETER;
+  SimObjectEnum* clone = Create(objects_);
+  if (clone == NULL) return WBEM_E_OUT_OF_MEMORY;
+  clone->next_ = next_;
+  *copy = clone;
+  return WBEM_S_NO_ERROR;
+}
+
+STDMETHODIMP SimObjectEnum::Skip(LONG, ULONG count) {
+  size_t left = objects_.size() - next_;
+  if (count > left) {
+    next_ = objects_.size();
+    return WBEM_S_FALSE;
+  }
+  next_ += count;
+  return WBEM_S_NO_ERROR;
+}
+
+}  // namespace fwsim

@@ -1,0 +1,121 @@
+// Firmware simulator: the WMI data objects that every simulated namespace
+// hands out. SimClassObject is a small property bag behind IWbemClassObject
+// (usable as class, instance, method signature or embedded object);
+// SimObjectEnum enumerates a fixed list of such objects and logs each one it
+// returns.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+#include <wbemcli.h>
+
+#include <string>
+#include <vector>
+
+namespace fwsim {
+
+class SimClassObject final : public IWbemClassObject {
+ public:
+  // A new object of the class with no properties, reference count 1.
+  static SimClassObject* Create(const wchar_t* className);
+
+  // Sets or adds a property; a copy of the value is kept. A type of 0 keeps
+  // the property's type or derives one from the VARIANT.
+  HRESULT SetProperty(const wchar_t* name, const VARIANT* value, CIMTYPE type);
+  HRESULT SetString(const wchar_t* name, const wchar_t* text);  // NULL: VT_NULL
+  const std::wstring& ClassName() const { return className_; }
+  // "Name=value" for every property not starting with "__", blank-separated.
+  std::string Describe() const;
+
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  // IWbemClassObject
+  STDMETHODIMP GetQualifierSet(IWbemQualifierSet** set) override;
+  STDMETHODIMP Get(LPCWSTR name, LONG flags, VARIANT* value, CIMTYPE* type,
+                   LONG* flavor) override;
+  STDMETHODIMP Put(LPCWSTR name, LONG flags, VARIANT* value, CIMTYPE type) override;
+  STDMETHODIMP Delete(LPCWSTR name) override;
+  STDMETHODIMP GetNames(LPCWSTR qualifierName, LONG flags, VARIANT* qualifierValue,
+                        SAFEARRAY** names) override;
+  STDMETHODIMP BeginEnumeration(LONG flags) override;
+  STDMETHODIMP Next(LONG flags, BSTR* name, VARIANT* value, CIMTYPE* type,
+                    LONG* flavor) override;
+  STDMETHODIMP EndEnumeration() override;
+  STDMETHODIMP GetPropertyQualifierSet(LPCWSTR property, IWbemQualifierSet** set) override;
+  STDMETHODIMP Clone(IWbemClassObject** copy) override;
+  STDMETHODIMP GetObjectText(LONG flags, BSTR* text) override;
+  STDMETHODIMP SpawnDerivedClass(LONG flags, IWbemClassObject** newClass) override;
+  STDMETHODIMP SpawnInstance(LONG flags, IWbemClassObject** newInstance) override;
+  STDMETHODIMP CompareTo(LONG flags, IWbemClassObject* other) override;
+  STDMETHODIMP GetPropertyOrigin(LPCWSTR name, BSTR* className) override;
+  STDMETHODIMP InheritsFrom(LPCWSTR ancestor) override;
+  STDMETHODIMP GetMethod(LPCWSTR name, LONG flags, IWbemClassObject** inSignature,
+                         IWbemClassObject** outSignature) override;
+  STDMETHODIMP PutMethod(LPCWSTR name, LONG flags, IWbemClassObject* inSignature,
+                         IWbemClassObject* outSignature) override;
+  STDMETHODIMP DeleteMethod(LPCWSTR name) override;
+  STDMETHODIMP BeginMethodEnumeration(LONG flags) override;
+  STDMETHODIMP NextMethod(LONG flags, BSTR* name, IWbemClassObject** inSignature,
+                          IWbemClassObject** outSignature) override;
+  STDMETHODIMP EndMethodEnumeration() override;
+  STDMETHODIMP GetMethodQualifierSet(LPCWSTR method, IWbemQualifierSet** set) override;
+  STDMETHODIMP GetMethodOrigin(LPCWSTR methodName, BSTR* className) override;
+
+ private:
+  struct Property {
+    std::wstring name;
+    VARIANT value;
+    CIMTYPE type;
+  };
+  struct Method {
+    std::wstring name;
+    IWbemClassObject* in;   // may be NULL
+    IWbemClassObject* out;  // may be NULL
+  };
+
+  explicit SimClassObject(const wchar_t* className);
+  ~SimClassObject();
+  SimClassObject* Copy() const;
+  Property* FindProperty(const wchar_t* name);
+  Method* FindMethod(const wchar_t* name);
+
+  LONG refs_;
+  std::wstring className_;
+  std::vector<Property> properties_;
+  std::vector<Method> methods_;
+  size_t nextProperty_;  // position of BeginEnumeration/Next
+  size_t nextMethod_;    // position of BeginMethodEnumeration/NextMethod
+};
+
+class SimObjectEnum final : public IEnumWbemClassObject {
+ public:
+  // Takes a reference on each object; reference count 1.
+  static SimObjectEnum* Create(const std::vector<SimClassObject*>& objects);
+
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  // IEnumWbemClassObject. Next logs "wmi next <Describe()>" for each object
+  // it returns and "wmi next end" when it returns fewer than asked for.
+  STDMETHODIMP Reset() override;
+  STDMETHODIMP Next(LONG timeout, ULONG count, IWbemClassObject** objects,
+                    ULONG* returned) override;
+  STDMETHODIMP NextAsync(ULONG count, IWbemObjectSink* sink) override;
+  STDMETHODIMP Clone(IEnumWbemClassObject** copy) override;
+  STDMETHODIMP Skip(LONG timeout, ULONG count) override;
+
+ private:
+  explicit SimObjectEnum(const std::vector<SimClassObject*>& objects);
+  ~SimObjectEnum();
+
+  LONG refs_;
+  std::vector<SimClassObject*> objects_;
+  size_t next_;
+};
+
+}  // namespace fwsim

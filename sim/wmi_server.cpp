@@ -1,0 +1,138 @@
+// Firmware simulator: in-process server of the WMI locator. Registered in a
+// test prefix in place of the system's CLSID_WbemLocator, it connects to the
+// simulated namespaces of wmi_services.cpp.
+#include <windows.h>
+#include <ole2.h>
+#include <wbemcli.h>
+
+#include <new>
+
+#include "sim_state.h"
+#include "wmi_services.h"
+
+using namespace fwsim;
+
+namespace {
+
+// CLSID_WbemLocator {4590F811-1D3A-11D0-891F-00AA004B2E24}
+const CLSID kClsidWbemLocator = {
+    0x4590F811, 0x1D3A, 0x11D0, {0x89, 0x1F, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
+
+// The locator classes that this server stands in for; each gives the same
+// locator over the same namespaces.
+const CLSID* const kLocatorClasses[] = {
+    &kClsidWbemLocator,
+};
+
+class SimLocator final : public IWbemLocator {
+ public:
+  SimLocator() : refs_(1) { ModuleAddRef(); }
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+    if (object == NULL) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IWbemLocator) {
+      *object = static_cast<IWbemLocator*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = NULL;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
+  STDMETHODIMP_(ULONG) Release() override {
+    LONG refs = InterlockedDecrement(&refs_);
+    if (refs == 0) delete this;
+    return refs;
+  }
+
+  // User, password, locale, authority and context are accepted and ignored.
+  STDMETHODIMP ConnectServer(const BSTR resource, const BSTR, const BSTR, const BSTR, LONG,
+                             const BSTR, IWbemContext*, IWbemServices** services) override {
+    if (services == NULL) return WBEM_E_INVALID_PARAMETER;
+    *services = NULL;
+    Fault fault;
+    if (TakeFault("wmi-connect", &fault)) {
+      LogLine("wmi connect failed " + FormatHresult(fault.hr));
+      return fault.hr;
+    }
+    const SimNamespace* ns = FindNamespace(resource);
+    if (ns == NULL) {
+      LogLine("wmi connect unknown namespace " + ToUtf8(resource));
+      return WBEM_E_INVALID_NAMESPACE;
+    }
+    *services = CreateServices(ns);
+    if (*services == NULL) return WBEM_E_OUT_OF_MEMORY;
+    LogLine("wmi connect " + ToUtf8(resource));
+    return WBEM_S_NO_ERROR;
+  }
+
+ private:
+  ~SimLocator() { ModuleRelease(); }
+  LONG refs_;
+};
+
+class SimLocatorFactory final : public IClassFactory {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+    if (object == NULL) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+      *object = static_cast<IClassFactory*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = NULL;
+    return E_NOINTERFACE;
+  }
+  // The factory is static; it only keeps the DLL loaded while referenced.
+  STDMETHODIMP_(ULONG) AddRef() override {
+    ModuleAddRef();
+    return 2;
+  }
+  STDMETHODIMP_(ULONG) Release() override {
+    ModuleRelease();
+    return 1;
+  }
+
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    if (object == NULL) return E_POINTER;
+    *object = NULL;
+    if (outer != NULL) {
+      LogLine("wmi create failed " + FormatHresult(CLASS_E_NOAGGREGATION));
+      return CLASS_E_NOAGGREGATION;
+    }
+    Fault fault;
+    if (TakeFault("wmi-create", &fault)) {
+      LogLine("wmi create failed " + FormatHresult(fault.hr));
+      return fault.hr;
+    }
+    SimLocator* locator = new (std::nothrow) SimLocator();
+    if (locator == NULL) return E_OUTOFMEMORY;
+    LogLine("wmi create");
+    HRESULT hr = locator->QueryInterface(riid, object);
+    locator->Release();
+    return hr;
+  }
+  STDMETHODIMP LockServer(BOOL lock) override {
+    if (lock) {
+      ModuleAddRef();
+    } else {
+      ModuleRelease();
+    }
+    return S_OK;
+  }
+};
+
+SimLocatorFactory g_locatorFactory;
+
+}  // namespace
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* object) {
+  if (object == NULL) return E_POINTER;
+  *object = NULL;
+  for (const CLSID* clsid : kLocatorClasses) {
+    if (rclsid == *clsid) return g_locatorFactory.QueryInterface(riid, object);
+  }
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+STDAPI DllCanUnloadNow(void) { return ModuleCanUnload() ? S_OK : S_FALSE; }
