@@ -1,0 +1,334 @@
+"""Checks the committed pictures under app/resources/art/.
+
+Run from the repository root:
+    python3 -m unittest discover -s tests/resources -p 'test_*.py'
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ART = os.path.join(ROOT, "app", "resources", "art")
+GENERATOR = os.path.join(ROOT, "tools", "make-artwork")
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+RGBA, RGB = 6, 2
+
+# file, width, height, PNG colour type
+PNGS = [
+    ("png116_radio_selected.png", 16, 16, RGBA),
+    ("png119_radio_unselected.png", 16, 16, RGBA),
+    ("png123_checkbox_empty.png", 20, 20, RGBA),
+    ("png124_checkbox_ticked.png", 18, 18, RGBA),
+    ("png125_close_normal.png", 12, 12, RGBA),
+    ("png126_close_pressed.png", 12, 12, RGBA),
+    ("png128_close_hover.png", 12, 12, RGBA),
+    ("png129_minimize_normal.png", 12, 4, RGBA),
+    ("png130_minimize_pressed.png", 12, 4, RGBA),
+    ("png131_minimize_hover.png", 12, 4, RGBA),
+    ("png132_use_desk_and_sofa.png", 183, 121, RGB),
+    ("png133_use_sofa.png", 183, 121, RGB),
+    ("png134_use_desk.png", 183, 121, RGB),
+    ("png135_popup_skin.png", 150, 130, RGBA),
+    ("png136_about_skin.png", 574, 458, RGBA),
+]
+
+ICONS = [
+    "icon101_on.ico",
+    "icon102_off.ico",
+    "icon103_off_warning.ico",
+    "icon104_off.ico",
+    "icon105_on_light.ico",
+]
+
+# Every icon group holds exactly these (pixels, bits per pixel) entries.
+ICON_ENTRIES = sorted(
+    [(s, 4) for s in (48, 32, 24, 16)]
+    + [(s, 8) for s in (48, 32, 24, 16)]
+    + [(s, 32) for s in (256, 128, 96, 72, 64, 48, 32, 24, 16)])
+
+# Places of the skins that the windows draw over and that must stay plain:
+# (file, name, left, top, right, bottom), right and bottom exclusive.
+PLAIN_AREAS = [
+    ("png135_popup_skin.png", "labels, radios and link", 8, 40, 142, 122),
+    ("png136_about_skin.png", "heading", 40, 58, 532, 85),
+    ("png136_about_skin.png", "close and minimize buttons", 508, 6, 560, 30),
+    ("png136_about_skin.png", "right-to-left buttons", 14, 6, 66, 30),
+    ("png136_about_skin.png", "introduction", 40, 86, 532, 168),
+    ("png136_about_skin.png", "On heading and text", 145, 175, 532, 299),
+    ("png136_about_skin.png", "Off heading and text", 145, 299, 532, 422),
+    ("png136_about_skin.png", "bottom line", 40, 427, 532, 446),
+]
+PLAIN_TOLERANCE = 12  # levels per channel around the area's first pixel
+
+
+def read(name):
+    with open(os.path.join(ART, name), "rb") as f:
+        return f.read()
+
+
+def png_chunks(data):
+    if data[:8] != PNG_SIGNATURE:
+        raise ValueError("no PNG signature")
+    pos = 8
+    chunks = []
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        crc = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0]
+        if zlib.crc32(kind + body) & 0xFFFFFFFF != crc:
+            raise ValueError("bad CRC in %r" % kind)
+        chunks.append((kind, body))
+        pos += 12 + length
+    return chunks
+
+
+def png_header(data):
+    chunks = png_chunks(data)
+    kind, body = chunks[0]
+    if kind != b"IHDR":
+        raise ValueError("first chunk is %r" % kind)
+    w, h, depth, ctype, comp, filt, interlace = struct.unpack(">IIBBBBB", body)
+    return {"width": w, "height": h, "depth": depth, "type": ctype,
+            "interlace": interlace, "chunks": [k for k, _ in chunks]}
+
+
+def png_pixels(data):
+    """Rows of (r, g, b, a) tuples for an 8-bit RGB or RGBA PNG."""
+    chunks = png_chunks(data)
+    head = png_header(data)
+    w, h = head["width"], head["height"]
+    bpp = {RGBA: 4, RGB: 3}[head["type"]]
+    raw = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
+    stride = w * bpp
+    if len(raw) != h * (stride + 1):
+        raise ValueError("image data has %d bytes, expected %d" % (len(raw), h * (stride + 1)))
+    rows = []
+    prev = bytearray(stride)
+    for y in range(h):
+        ftype = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if ftype == 0:
+                pred = 0
+            elif ftype == 1:
+                pred = a
+            elif ftype == 2:
+                pred = b
+            elif ftype == 3:
+                pred = (a + b) >> 1
+            elif ftype == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                pred = a if pa <= pb and pa <= pc else b if pb <= pc else c
+            else:
+                raise ValueError("filter type %d" % ftype)
+            line[i] = (line[i] + pred) & 255
+        rows.append([tuple(line[x * bpp:x * bpp + bpp]) + ((255,) if bpp == 3 else ())
+                     for x in range(w)])
+        prev = line
+    return rows
+
+
+def ico_entries(data):
+    """Directory of an ICO file as dicts, with the entry's bytes."""
+    reserved, kind, count = struct.unpack("<HHH", data[:6])
+    if reserved != 0 or kind != 1:
+        raise ValueError("not an icon file")
+    out = []
+    for i in range(count):
+        w, h, ncol, res, planes, bpp, size, offset = struct.unpack("<BBBBHHII", data[6 + 16 * i:22 + 16 * i])
+        out.append({"width": w or 256, "height": h or 256, "colours": ncol, "planes": planes,
+                    "bpp": bpp, "offset": offset, "data": data[offset:offset + size], "size": size})
+    return count, out
+
+
+class PngFiles(unittest.TestCase):
+    def test_size_and_colour_type(self):
+        for name, w, h, ctype in PNGS:
+            with self.subTest(name=name):
+                head = png_header(read(name))
+                self.assertEqual((head["width"], head["height"]), (w, h))
+                self.assertEqual(head["type"], ctype)
+                self.assertEqual(head["depth"], 8)
+                self.assertEqual(head["interlace"], 0)
+
+    def test_no_metadata_chunks(self):
+        # Only the image itself: no time stamp, text or colour-space chunks
+        # that would make two builds differ.
+        for name, _, _, _ in PNGS:
+            with self.subTest(name=name):
+                kinds = png_header(read(name))["chunks"]
+                self.assertEqual(kinds[0], b"IHDR")
+                self.assertEqual(kinds[-1], b"IEND")
+                self.assertEqual(set(kinds[1:-1]), {b"IDAT"})
+
+    def test_image_data_decodes(self):
+        for name, w, h, _ in PNGS:
+            with self.subTest(name=name):
+                rows = png_pixels(read(name))
+                self.assertEqual(len(rows), h)
+                self.assertTrue(all(len(r) == w for r in rows))
+
+    def test_skins_are_opaque_and_controls_have_clear_corners(self):
+        for name, _, _, ctype in PNGS:
+            if ctype != RGBA:
+                continue
+            with self.subTest(name=name):
+                rows = png_pixels(read(name))
+                alphas = {p[3] for r in rows for p in r}
+                if "skin" in name:
+                    self.assertEqual(alphas, {255})
+                else:
+                    self.assertEqual(rows[0][0][3], 0, "top-left corner")
+                    self.assertEqual(rows[-1][-1][3], 0, "bottom-right corner")
+                    self.assertIn(255, alphas, "no opaque pixel")
+
+    def test_areas_under_window_text_are_plain(self):
+        cache = {}
+        for name, what, x0, y0, x1, y1 in PLAIN_AREAS:
+            with self.subTest(name=name, area=what):
+                if name not in cache:
+                    cache[name] = png_pixels(read(name))
+                rows = cache[name]
+                ref = rows[y0][x0]
+                worst = max(abs(rows[y][x][k] - ref[k])
+                            for y in range(y0, y1) for x in range(x0, x1) for k in range(4))
+                self.assertLessEqual(worst, PLAIN_TOLERANCE)
+
+    def test_skins_carry_a_picture_outside_the_plain_areas(self):
+        # The header rows hold the mark and the name: far from plain.
+        for name, x0, y0, x1, y1 in (("png135_popup_skin.png", 0, 0, 150, 34),
+                                     ("png136_about_skin.png", 150, 0, 424, 36),
+                                     ("png136_about_skin.png", 50, 195, 122, 267),
+                                     ("png136_about_skin.png", 50, 319, 122, 391)):
+            with self.subTest(name=name, area=(x0, y0, x1, y1)):
+                rows = png_pixels(read(name))
+                colours = {rows[y][x] for y in range(y0, y1) for x in range(x0, x1)}
+                self.assertGreater(len(colours), 50)
+
+
+class IconFiles(unittest.TestCase):
+    def test_seventeen_entries_with_the_listed_sizes(self):
+        for name in ICONS:
+            with self.subTest(name=name):
+                count, entries = ico_entries(read(name))
+                self.assertEqual(count, 17)
+                self.assertEqual(sorted((e["width"], e["bpp"]) for e in entries), ICON_ENTRIES)
+                for e in entries:
+                    self.assertEqual(e["width"], e["height"])
+                    self.assertEqual(e["planes"], 1)
+                    self.assertEqual(e["colours"], 16 if e["bpp"] == 4 else 0)
+
+    def test_entries_lie_inside_the_file_without_overlap(self):
+        for name in ICONS:
+            with self.subTest(name=name):
+                data = read(name)
+                _, entries = ico_entries(data)
+                spans = sorted((e["offset"], e["offset"] + e["size"]) for e in entries)
+                self.assertGreaterEqual(spans[0][0], 6 + 16 * len(entries))
+                self.assertEqual(spans[-1][1], len(data))
+                for (a0, a1), (b0, b1) in zip(spans, spans[1:]):
+                    self.assertLessEqual(a1, b0)
+
+    def test_256_entry_is_png(self):
+        for name in ICONS:
+            with self.subTest(name=name):
+                _, entries = ico_entries(read(name))
+                big = [e for e in entries if e["width"] == 256]
+                self.assertEqual(len(big), 1)
+                head = png_header(big[0]["data"])
+                self.assertEqual((head["width"], head["height"], head["type"]), (256, 256, RGBA))
+                others = [e for e in entries if e["width"] != 256]
+                self.assertFalse(any(e["data"][:8] == PNG_SIGNATURE for e in others))
+
+    def test_bitmap_entries(self):
+        for name in ICONS:
+            _, entries = ico_entries(read(name))
+            for e in entries:
+                if e["width"] == 256:
+                    continue
+                with self.subTest(name=name, size=e["width"], bpp=e["bpp"]):
+                    s, bpp, d = e["width"], e["bpp"], e["data"]
+                    hsize, w, h, planes, bits, comp = struct.unpack("<IiiHHI", d[:20])
+                    used = struct.unpack("<I", d[32:36])[0]
+                    self.assertEqual((hsize, w, h, planes, bits, comp), (40, s, 2 * s, 1, bpp, 0))
+                    palette = 4 * (used or (1 << bpp)) if bpp <= 8 else 0
+                    xor = ((s * bpp + 31) // 32) * 4 * s
+                    mask = ((s + 31) // 32) * 4 * s
+                    self.assertEqual(len(d), 40 + palette + xor + mask)
+
+    def test_masks_match_the_picture(self):
+        # Transparent corners and an opaque middle, in the AND mask of every
+        # bitmap entry and in the alpha of the 32-bit ones.
+        for name in ICONS:
+            _, entries = ico_entries(read(name))
+            for e in entries:
+                if e["width"] == 256:
+                    continue
+                with self.subTest(name=name, size=e["width"], bpp=e["bpp"]):
+                    s, bpp, d = e["width"], e["bpp"], e["data"]
+                    used = struct.unpack("<I", d[32:36])[0]
+                    palette = 4 * (used or (1 << bpp)) if bpp <= 8 else 0
+                    xstride = ((s * bpp + 31) // 32) * 4
+                    mstride = ((s + 31) // 32) * 4
+                    mask = d[40 + palette + xstride * s:]
+
+                    def masked(x, y):  # y counted from the top
+                        row = mask[(s - 1 - y) * mstride:]
+                        return bool(row[x >> 3] & (0x80 >> (x & 7)))
+
+                    self.assertTrue(masked(0, 0))
+                    self.assertFalse(masked(s // 2, s // 2))
+                    if bpp == 32:
+                        xor = d[40:40 + xstride * s]
+
+                        def alpha(x, y):
+                            return xor[(s - 1 - y) * xstride + 4 * x + 3]
+
+                        self.assertLess(alpha(0, 0), 64)
+                        self.assertEqual(alpha(s // 2, s // 2), 255)
+                        # The mask is the alpha channel cut at half.
+                        wrong = [(x, y) for y in range(s) for x in range(s)
+                                 if masked(x, y) != (alpha(x, y) < 128)]
+                        self.assertEqual(wrong, [])
+
+    def test_off_icons_are_the_same(self):
+        self.assertEqual(read("icon102_off.ico"), read("icon104_off.ico"))
+
+    def test_pictures_differ_between_groups(self):
+        pictures = {name: read(name) for name in ICONS if name != "icon104_off.ico"}
+        self.assertEqual(len(set(pictures.values())), len(pictures))
+
+
+class Catalogue(unittest.TestCase):
+    def test_folder_holds_exactly_the_catalogue(self):
+        expected = {n for n, _, _, _ in PNGS} | set(ICONS)
+        self.assertEqual(set(os.listdir(ART)), expected)
+
+
+class Generator(unittest.TestCase):
+    def test_regenerating_gives_the_committed_bytes(self):
+        with tempfile.TemporaryDirectory() as out:
+            run = subprocess.run([sys.executable, GENERATOR, "--out", out],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+            if run.returncode == 2 and "font not found" in run.stderr:
+                self.skipTest("the generator needs the DejaVu fonts (fonts-dejavu-core): " + run.stderr.strip())
+            self.assertEqual(run.returncode, 0, run.stderr)
+            made = sorted(os.listdir(out))
+            self.assertEqual(made, sorted(os.listdir(ART)))
+            for name in made:
+                with self.subTest(name=name):
+                    with open(os.path.join(out, name), "rb") as f:
+                        self.assertEqual(f.read(), read(name), "differs from the committed file")
+
+
+if __name__ == "__main__":
+    unittest.main()
