@@ -4,7 +4,12 @@ gates, the firmware wait and the reconciliation of Ambrisk.ini."""
 import os
 import unittest
 
-from harness import MachineTest
+from harness import IDM_HIDE, MachineTest
+
+
+# Wine accepts the session registration but always refuses to undo it, so a
+# run that shows the icon ends with this line there.
+WINE_UNREGISTER = ["WM_DESTROY: WTSUnRegisterSessionNotification() failed"]
 
 
 class OptOut(MachineTest):
@@ -41,17 +46,20 @@ class SupportGates(MachineTest):
 
     def test_last_baseboard_instance_decides(self):
         self.m.set_baseboard(["9E07", "8A12"])
+        self.m.write_data("Ambrisk.ini", b"autostart=off\r\nmode=on\r\n")
         code, _ = self.m.run("/byrunkey")
         self.assertEqual(code, 0)
         self.assertEqual(self.m.log_lines(), [])
-        self.assertIsNotNone(self.m.read_data("Ambrisk.ini"))
+        self.assertIn("wmi next Product=8A12", self.m.calls())
 
 
 class Settings(MachineTest):
     def test_first_start_without_settings_writes_on_and_the_file(self):
-        code, _ = self.m.run()
-        self.assertEqual(code, 0)
-        self.assertEqual(self.m.log_lines(), [])
+        proc = self.m.start()
+        self.assertIsNotNone(self.m.window("NorvaneAmbrisk"), "no controller window")
+        self.assertTrue(self.m.command(IDM_HIDE))
+        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertEqual(self.m.log_lines(), WINE_UNREGISTER)
         self.assertEqual(self.m.read_data("Ambrisk.ini"), b"autostart=on\r\nmode=on\r\n")
         # A read at start-up, then the refresh and the write of On, although
         # the firmware was On already.
