@@ -1,1 +1,232 @@
 #include "about_layout.h"
+
+namespace {
+
+constexpr AboutRect kCloseLtr = {540, 12, 552, 24};
+constexpr AboutRect kMinimizeLtr = {514, 12, 526, 24};
+constexpr int kCloseLeftRtl = 20;
+constexpr int kMinimizeLeftRtl = 46;
+constexpr int kButtonSize = 12;
+constexpr int kHitMargin = 4;
+
+constexpr int kCheckBoxSize = 18;
+constexpr int kCheckBoxTop = 427;
+constexpr int kInitialCheckBoxLeft = 302;
+
+constexpr int kTextRight = 532;    // right edge of the texts; the left-to-right label ends here
+constexpr int kTextLeft = 40;      // left edge of the heading; the right-to-left label ends 40 right of its width
+constexpr int kSectionLeft = 145;  // left edge of the On and Off sections
+constexpr int kBottomLineY = 430;
+constexpr int kVersionLeft = 50;
+constexpr int kVersionRightRtl = 522;
+constexpr int kCheckBoxGapLtr = 28;  // the box's left edge, this far left of the label
+constexpr int kCheckBoxGapRtl = 10;  // the box's left edge, this far right of the label's end
+
+void SetLook(int* look, int value, uint32_t invalidate, AboutResponse* r) {
+  if (*look != value) {
+    *look = value;
+    r->actions |= invalidate;
+  }
+}
+
+}  // namespace
+
+bool operator==(const AboutRect& a, const AboutRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool operator==(const AboutPoint& a, const AboutPoint& b) { return a.x == b.x && a.y == b.y; }
+
+bool operator==(const AboutImageBox& a, const AboutImageBox& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+AboutRect GrowRect(const AboutRect& r, int d) {
+  return AboutRect{r.left - d, r.top - d, r.right + d, r.bottom + d};
+}
+
+bool InRect(const AboutRect& r, int x, int y) {
+  return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+AboutLayout InitialAboutLayout() {
+  AboutLayout l;
+  l.closeButton = kCloseLtr;
+  l.minimizeButton = kMinimizeLtr;
+  l.closeHit = GrowRect(l.closeButton, kHitMargin);
+  l.minimizeHit = GrowRect(l.minimizeButton, kHitMargin);
+  l.checkBox = AboutRect{kInitialCheckBoxLeft, kCheckBoxTop, kInitialCheckBoxLeft + kCheckBoxSize,
+                         kCheckBoxTop + kCheckBoxSize};
+  return l;
+}
+
+void PlaceAboutButtons(AboutLayout* layout, bool rtl) {
+  if (rtl) {
+    layout->closeButton.left = kCloseLeftRtl;
+    layout->closeButton.right = kCloseLeftRtl + kButtonSize;
+    layout->minimizeButton.left = kMinimizeLeftRtl;
+    layout->minimizeButton.right = kMinimizeLeftRtl + kButtonSize;
+  }
+  layout->closeHit = GrowRect(layout->closeButton, kHitMargin);
+  layout->minimizeHit = GrowRect(layout->minimizeButton, kHitMargin);
+}
+
+AboutPoint AboutWindowOrigin(const AboutRect& workArea, int w, int h) {
+  AboutPoint p;
+  p.x = (workArea.right - workArea.left - w) / 2;
+  p.y = (workArea.bottom - workArea.top - h) / 2;
+  if (p.x < 0) p.x = workArea.left;
+  if (p.y < 0) p.y = workArea.top;
+  return p;
+}
+
+AboutTextPlan AboutTextPlanFor(bool rtl) {
+  AboutTextPlan plan;
+  if (rtl) {
+    plan.lineAlign = kAlignRightRtlReading;
+    plan.boxFormat = kFormatWordBreakRightRtl;
+    plan.heading = AboutPoint{kTextRight, 62};
+    plan.onHeading = AboutPoint{kTextRight, 175};
+    plan.offHeading = AboutPoint{kTextRight, 299};
+  } else {
+    plan.lineAlign = kAlignLeftTop;
+    plan.boxFormat = kFormatWordBreak;
+    plan.heading = AboutPoint{kTextLeft, 62};
+    plan.onHeading = AboutPoint{kSectionLeft, 175};
+    plan.offHeading = AboutPoint{kSectionLeft, 299};
+  }
+  return plan;
+}
+
+AboutBottomLine AboutBottomLineFor(bool rtl, int labelWidth) {
+  AboutBottomLine line;
+  int boxLeft;
+  if (rtl) {
+    line.label = AboutPoint{labelWidth + kTextLeft, kBottomLineY};
+    line.version = AboutPoint{kVersionRightRtl, kBottomLineY};
+    boxLeft = line.label.x + kCheckBoxGapRtl;
+  } else {
+    line.label = AboutPoint{kTextRight - labelWidth, kBottomLineY};
+    line.version = AboutPoint{kVersionLeft, kBottomLineY};
+    boxLeft = line.label.x - kCheckBoxGapLtr;
+  }
+  line.checkBox = AboutRect{boxLeft, kCheckBoxTop, boxLeft + kCheckBoxSize, kCheckBoxTop + kCheckBoxSize};
+  return line;
+}
+
+int CloseImageFor(int look) {
+  switch (look) {
+    case kLookHover:
+      return 128;
+    case kLookPressed:
+      return 126;
+    default:
+      return 125;
+  }
+}
+
+int MinimizeImageFor(int look) {
+  switch (look) {
+    case kLookHover:
+      return 131;
+    case kLookPressed:
+      return 130;
+    default:
+      return 129;
+  }
+}
+
+int CheckBoxImageFor(int32_t autostart) { return autostart != 0 ? kCheckBoxTickedImage : kCheckBoxEmptyImage; }
+
+AboutImageBox CloseImageBox(const AboutRect& closeButton) {
+  return AboutImageBox{closeButton.left, closeButton.top, closeButton.right - closeButton.left,
+                       closeButton.bottom - closeButton.top};
+}
+
+AboutImageBox MinimizeImageBox(const AboutRect& minimizeButton) {
+  return AboutImageBox{minimizeButton.left, minimizeButton.top + 8, minimizeButton.right - minimizeButton.left, 4};
+}
+
+AboutImageBox CheckBoxImageBox(const AboutRect& checkBox) {
+  return AboutImageBox{checkBox.left, kCheckBoxTop, kCheckBoxSize, kCheckBoxSize};
+}
+
+AboutImageBox BackgroundImageBox() {
+  return AboutImageBox{kAboutBackground.left, kAboutBackground.top, kAboutClientWidth, kAboutClientHeight};
+}
+
+AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, int y) {
+  AboutResponse r = {0, 0, 0};
+  if (s->pressed == kPressedDrag) {
+    r.actions = kMoveWindow;
+    r.dx = x - s->anchor.x;
+    r.dy = y - s->anchor.y;
+    return r;
+  }
+  if (InRect(l.closeHit, x, y)) {
+    if (s->pressed == kPressedNone) {
+      SetLook(&s->closeLook, kLookHover, kInvalidateClose, &r);
+    } else if (s->pressed == kPressedClose) {
+      SetLook(&s->closeLook, kLookPressed, kInvalidateClose, &r);
+    }
+    return r;
+  }
+  SetLook(&s->closeLook, kLookNormal, kInvalidateClose, &r);
+  if (InRect(l.minimizeHit, x, y)) {
+    if (s->pressed == kPressedNone) {
+      SetLook(&s->minimizeLook, kLookHover, kInvalidateMinimize, &r);
+    } else if (s->pressed == kPressedMinimize) {
+      SetLook(&s->minimizeLook, kLookPressed, kInvalidateMinimize, &r);
+    }
+  } else {
+    SetLook(&s->minimizeLook, kLookNormal, kInvalidateMinimize, &r);
+  }
+  return r;
+}
+
+AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y) {
+  AboutResponse r = {0, 0, 0};
+  if (InRect(l.closeHit, x, y)) {
+    s->pressed = kPressedClose;
+    SetLook(&s->closeLook, kLookPressed, kInvalidateClose, &r);
+  } else if (InRect(l.minimizeHit, x, y)) {
+    s->pressed = kPressedMinimize;
+    SetLook(&s->minimizeLook, kLookPressed, kInvalidateMinimize, &r);
+  } else if (InRect(l.checkBox, x, y)) {
+    s->pressed = kPressedCheckBox;
+  } else {
+    s->pressed = kPressedDrag;
+    s->anchor = AboutPoint{x, y};
+    r.actions = kSetCapture;
+  }
+  return r;
+}
+
+AboutResponse AboutButtonUp(AboutInteraction* s, const AboutLayout& l, int x, int y) {
+  // A release inside an area whose press it does not end changes nothing.
+  AboutResponse r = {0, 0, 0};
+  if (InRect(l.closeHit, x, y)) {
+    if (s->pressed == kPressedClose) {
+      s->pressed = kPressedNone;
+      s->closeLook = kLookNormal;
+      r.actions = kDestroyWindow;
+    }
+  } else if (InRect(l.minimizeHit, x, y)) {
+    if (s->pressed == kPressedMinimize) {
+      s->pressed = kPressedNone;
+      s->minimizeLook = kLookNormal;
+      r.actions = kMinimizeWindow;
+    }
+  } else if (InRect(l.checkBox, x, y)) {
+    if (s->pressed == kPressedCheckBox) {
+      s->pressed = kPressedNone;
+      r.actions = kToggleAutostart;
+    }
+  } else {
+    if (s->pressed == kPressedDrag) r.actions = kReleaseCapture | kInvalidateAllErase;
+    s->pressed = kPressedNone;
+  }
+  return r;
+}
+
+int32_t ToggledAutostart(int32_t autostart) { return autostart == 0 ? 1 : 0; }

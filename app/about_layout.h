@@ -1,2 +1,195 @@
-// (being written)
+// Geometry, paint plan and mouse handling of the About window, as plain values.
+// The window procedure asks these functions what to draw where and what a
+// mouse message means, and carries out the answer with Win32.
+//
+// All rectangles are client pixels (left, top, right, bottom). Hit tests are
+// inclusive on all four edges.
 #pragma once
+
+#include <cstdint>
+
+struct AboutRect {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+struct AboutPoint {
+  int x;
+  int y;
+};
+
+// Where an image is drawn: origin and size (GDI+ scales the picture to it).
+struct AboutImageBox {
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
+bool operator==(const AboutRect& a, const AboutRect& b);
+bool operator==(const AboutPoint& a, const AboutPoint& b);
+bool operator==(const AboutImageBox& a, const AboutImageBox& b);
+
+constexpr int kAboutClientWidth = 572;
+constexpr int kAboutClientHeight = 458;
+
+constexpr AboutRect kAboutBackground = {0, 0, kAboutClientWidth, kAboutClientHeight};
+constexpr AboutRect kAboutIntroductionBox = {40, 86, 532, 175};
+constexpr AboutRect kAboutOnTextBox = {145, 193, 532, 299};
+constexpr AboutRect kAboutOffTextBox = {145, 317, 532, 423};
+
+// Image resources.
+constexpr int kAboutBackgroundImage = 136;
+constexpr int kCheckBoxTickedImage = 124;
+constexpr int kCheckBoxEmptyImage = 123;
+
+// String resources and the capacities (UTF-16 units with the terminator) of
+// the buffers they are loaded into.
+constexpr int kAboutTitleString = 106;       // 100
+constexpr int kAboutHeadingString = 121;     // 100
+constexpr int kAboutIntroString = 122;       // 500
+constexpr int kAboutOnLabelString = 108;     // 20
+constexpr int kAboutOffLabelString = 107;    // 20
+constexpr int kAboutOnTextString = 123;      // 500
+constexpr int kAboutOffTextString = 124;     // 500
+constexpr int kAboutCheckLabelString = 113;  // 100
+constexpr int kAboutVersionString = 127;     // 100
+constexpr int kAboutFontFaceString = 128;    // 100
+
+// The hot areas of the window. The buttons are placed at creation by the
+// layout direction; the check box is moved next to its label by every paint.
+struct AboutLayout {
+  AboutRect closeButton;
+  AboutRect closeHit;
+  AboutRect minimizeButton;
+  AboutRect minimizeHit;
+  AboutRect checkBox;
+};
+
+// Left-to-right buttons with their hit areas, and the check box where it is
+// before the first paint (302, 427, 320, 445).
+AboutLayout InitialAboutLayout();
+
+// Creation: right to left moves the close button to 20..32 and the minimize
+// button to 46..58 (left to right leaves them); then both hit areas are the
+// buttons grown by 4 on every side.
+void PlaceAboutButtons(AboutLayout* layout, bool rtl);
+
+// r grown by d pixels on every side.
+AboutRect GrowRect(const AboutRect& r, int d);
+
+// Inclusive on all four edges.
+bool InRect(const AboutRect& r, int x, int y);
+
+// Origin of the window (outer size w x h) in the work area: centred by the
+// work area's width and height without its origin, truncating toward zero; a
+// negative coordinate becomes the work area's left or top edge.
+AboutPoint AboutWindowOrigin(const AboutRect& workArea, int w, int h);
+
+// Text alignment values (SetTextAlign) and DrawTextW formats, as numbers.
+constexpr uint32_t kAlignLeftTop = 0x000;         // TA_LEFT | TA_TOP
+constexpr uint32_t kAlignRightRtlReading = 0x102;  // TA_RIGHT | TA_RTLREADING
+constexpr uint32_t kFormatWordBreak = 0x10;        // DT_WORDBREAK
+constexpr uint32_t kFormatWordBreakRightRtl = 0x20012;  // DT_WORDBREAK | DT_RIGHT | DT_RTLREADING
+
+// One font of the paint: cell height, weight and text colour (0x00BBGGRR).
+struct AboutFont {
+  int height;
+  int weight;
+  uint32_t colour;
+};
+
+constexpr AboutFont kHeadingFont = {20, 700, 0x00FFFFFF};
+constexpr AboutFont kIntroductionFont = {16, 400, 0x00F2F2F2};
+constexpr AboutFont kSectionHeadingFont = {16, 700, 0x00F2F2F2};
+constexpr AboutFont kSectionTextFont = {14, 400, 0x00DCDCDC};
+constexpr AboutFont kBottomLineFont = {16, 400, 0x00C8C8C8};
+
+// The direction-dependent parts of the paint that do not depend on measuring.
+struct AboutTextPlan {
+  uint32_t lineAlign;  // for the single-line texts
+  uint32_t boxFormat;  // for the three text boxes (drawn with alignment 0)
+  AboutPoint heading;
+  AboutPoint onHeading;
+  AboutPoint offHeading;
+};
+
+AboutTextPlan AboutTextPlanFor(bool rtl);
+
+// The bottom line from the measured width of the check box label.
+struct AboutBottomLine {
+  AboutPoint label;
+  AboutPoint version;
+  AboutRect checkBox;  // the new check box rectangle, 18 x 18
+};
+
+AboutBottomLine AboutBottomLineFor(bool rtl, int labelWidth);
+
+// The close image for a look (0 normal, 1 hover, 2 pressed).
+int CloseImageFor(int look);
+// The minimize image for a look (0 normal, 1 hover, 2 pressed).
+int MinimizeImageFor(int look);
+// The check box image for the start-at-logon flag.
+int CheckBoxImageFor(int32_t autostart);
+
+AboutImageBox CloseImageBox(const AboutRect& closeButton);
+// The minimize bar: the button's left and width, 8 below its top, 4 high.
+AboutImageBox MinimizeImageBox(const AboutRect& minimizeButton);
+AboutImageBox CheckBoxImageBox(const AboutRect& checkBox);
+AboutImageBox BackgroundImageBox();
+
+// Interaction state, program-wide: it carries over to the next About window.
+enum AboutPressed : int {
+  kPressedNone = 0,
+  kPressedClose = 1,
+  kPressedMinimize = 2,
+  kPressedCheckBox = 3,
+  kPressedDrag = 4,
+};
+
+enum AboutLook : int {
+  kLookNormal = 0,
+  kLookHover = 1,
+  kLookPressed = 2,
+};
+
+struct AboutInteraction {
+  int pressed;
+  int closeLook;
+  int minimizeLook;
+  AboutPoint anchor;  // the client point where a drag began
+};
+
+// What the window must do after a mouse message, in this order: the
+// invalidations (without erasing), the capture, the move, the toggle (flip
+// Autostart, SetProfile, then redraw the check box), the whole-window redraw
+// with erasing, and last the minimize or the destruction.
+enum AboutAction : uint32_t {
+  kInvalidateClose = 1u << 0,
+  kInvalidateMinimize = 1u << 1,
+  kInvalidateCheckBox = 1u << 2,
+  kSetCapture = 1u << 3,
+  kReleaseCapture = 1u << 4,
+  kMoveWindow = 1u << 5,  // by (dx, dy)
+  kToggleAutostart = 1u << 6,
+  kInvalidateAllErase = 1u << 7,
+  kMinimizeWindow = 1u << 8,
+  kDestroyWindow = 1u << 9,
+};
+
+struct AboutResponse {
+  uint32_t actions;
+  int dx;
+  int dy;
+};
+
+// The mouse handlers, with the client point of the message: signed for
+// WM_MOUSEMOVE, the unsigned 16-bit halves of lParam for the button messages.
+AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, int y);
+AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y);
+AboutResponse AboutButtonUp(AboutInteraction* s, const AboutLayout& l, int x, int y);
+
+// The flag after a click on the check box: 1 if it was 0, else 0.
+int32_t ToggledAutostart(int32_t autostart);

@@ -2,6 +2,7 @@
 simulated firmware, driven through tools/wine-sim and checked by what they
 leave behind (exit code, log, Ambrisk.ini, firmware bytes, call log)."""
 
+import collections
 import glob
 import os
 import re
@@ -22,6 +23,14 @@ ARTIFACTS = os.environ.get("AMBRISK_ARTIFACTS", os.path.join(REPO, "build", "art
 IDM_SHOWPOPUP, IDM_ABOUT, IDM_AUTOSTART, IDM_HIDE = 40001, 40002, 40003, 40004
 
 STAMP = re.compile(rb"\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] ")
+
+
+Window = collections.namedtuple("Window", "x y width height visible iconic")
+
+POPUP, ABOUT, CONTROLLER = "NorvaneAmbriskPopup", "NorvaneAmbriskAbout", "NorvaneAmbrisk"
+
+# The first notification icon on Wine's 1024x768 desktop.
+TRAY_ICON = (1014, 758)
 
 
 def start_xvfb():
@@ -157,12 +166,12 @@ class Machine:
         return proc.returncode, proc.stdout.decode("latin-1").strip()
 
     def window(self, cls, timeout_ms=15000):
-        """(x, y, width, height, visible) of the first window of a class, or None."""
+        """Window(x, y, width, height, visible, iconic) of the first window of a
+        class, or None."""
         code, out = self.driver("window", cls, timeout_ms)
         if code != 0:
             return None
-        x, y, w, h, v = (int(v) for v in out.split())
-        return x, y, w, h, bool(v)
+        return Window(*(int(v) for v in out.split()))
 
     def wait_gone(self, cls, timeout_ms=10000):
         return self.driver("gone", cls, timeout_ms)[0] == 0
@@ -209,6 +218,20 @@ def pixel(path, x, y):
     return tuple(int(v) for v in out.split())
 
 
+def is_blue(rgb):
+    r, g, b = rgb
+    return b > 150 and b > r + 60
+
+
+def average(path, x, y, w, h):
+    """The mean (r, g, b) of a screenshot's rectangle."""
+    out = subprocess.run(["/usr/bin/convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+                          "+repage", "-resize", "1x1!", "-format",
+                          "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:"],
+                         check=True, stdout=subprocess.PIPE, timeout=30).stdout.decode()
+    return tuple(int(v) for v in out.split())
+
+
 class MachineTest(unittest.TestCase):
     """A test case with a fresh machine per test."""
 
@@ -220,3 +243,23 @@ class MachineTest(unittest.TestCase):
         self.assertTrue(os.path.isdir(TEMPLATE), "tools/test prepares the template prefix")
         self.m = Machine(block=self.block, lang=self.lang)
         self.addCleanup(self.m.close)
+
+    def start_resident(self, *args, ini=None):
+        """Starts Ambrisk.exe and waits for its controller window; at the end of
+        the test it is hidden and must exit with 0."""
+        if ini is not None:
+            self.m.write_data("Ambrisk.ini", ini)
+        proc = self.m.start(*args)
+        self.assertIsNotNone(self.m.window(CONTROLLER, 30000), "no controller window")
+
+        def stop():
+            if proc.poll() is None:
+                self.m.command(IDM_HIDE)
+                self.assertEqual(proc.wait(timeout=30), 0)
+        self.addCleanup(stop)
+        return proc
+
+    def tray_rgb(self, name):
+        """Mean colour of the notification icon in a new screenshot."""
+        shot = self.m.screenshot(name)
+        return average(shot, TRAY_ICON[0] - 6, TRAY_ICON[1] - 6, 12, 12)

@@ -1,1 +1,561 @@
+// The About window under Wine: creation and placement, the shape, restoring
+// instead of a second window, the check box, the skinned buttons and their
+// painted looks, Escape, the drag, and the right-to-left layout under a Hebrew
+// locale. Each test runs in
+// a process of its own, so the window's program-wide state starts afresh.
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "controller_images.h"
+#include "settings_profile.h"
+#include "startup.h"
+#include "test_support.h"
+#include "ui_shared.h"
+
+namespace {
+
+const wchar_t kOwnerClass[] = L"AboutTestOwner";
+
+std::string Show(const RECT& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+         std::to_string(r.bottom) + ")";
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+
+void Pump(DWORD milliseconds) {
+  DWORD end = GetTickCount() + milliseconds;
+  do {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(10);
+  } while (static_cast<int>(end - GetTickCount()) > 0);
+}
+
+std::wstring LoadText(UINT id) {
+  wchar_t buffer[500] = L"";
+  LoadStringW(AppInstance, id, buffer, 500);
+  return buffer;
+}
+
+int CountAboutWindows() {
+  struct Counter {
+    static BOOL CALLBACK Count(HWND window, LPARAM count) {
+      wchar_t name[64] = L"";
+      GetClassNameW(window, name, 64);
+      if (wcscmp(name, kAboutClass) == 0) ++*reinterpret_cast<int*>(count);
+      return TRUE;
+    }
+  };
+  int count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), Counter::Count, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+// Width of the check box label as the window measures it: the bottom-line
+// font (height 16, weight 400, the face of string 128).
+int LabelWidth(HWND window) {
+  std::wstring face = LoadText(128);
+  std::wstring label = LoadText(113);
+  HDC dc = GetDC(window);
+  HFONT font = CreateFontW(16, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS | DEFAULT_PITCH, face.c_str());
+  HGDIOBJ previous = SelectObject(dc, font);
+  SIZE extent = {0, 0};
+  GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &extent);
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  ReleaseDC(window, dc);
+  return extent.cx;
+}
+
+// Sum of the red, green and blue values of the window's pixels in r.
+long Brightness(HWND window, const RECT& r) {
+  HDC dc = GetDC(window);
+  long sum = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      COLORREF c = GetPixel(dc, x, y);
+      sum += GetRValue(c) + GetGValue(c) + GetBValue(c);
+    }
+  }
+  ReleaseDC(window, dc);
+  return sum;
+}
+
+struct ChildRun {
+  bool finished;
+  std::string report;  // gtest's XML report
+  std::string output;  // its console output
+};
+
+// Runs one test of this program in a new Wine process under a Hebrew locale.
+ChildRun RunSelfUnderHebrew(const char* test) {
+  ChildRun run = {false, "", ""};
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring stem = std::wstring(temp) + L"about-rtl-" + std::to_wstring(GetCurrentProcessId());
+  std::wstring reportPath = stem + L".xml";
+  std::wstring outputPath = stem + L".log";
+  DeleteFileW(reportPath.c_str());
+
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              CREATE_ALWAYS, 0, nullptr);
+  if (output == INVALID_HANDLE_VALUE) return run;
+  std::wstring command = L"env LC_ALL=he_IL.UTF-8 LANG=he_IL.UTF-8 AMBRISK_ABOUT_RTL_CHILD=1 wine \"" +
+                         std::wstring(exe) + L"\" --gtest_filter=" +
+                         std::wstring(test, test + strlen(test)) + L" --gtest_output=xml:\"" + reportPath + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = output;
+  si.hStdError = output;
+  PROCESS_INFORMATION pi = {};
+  BOOL started = CreateProcessW(L"Z:\\usr\\bin\\env", &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                &si, &pi);
+  CloseHandle(output);
+  if (!started) {
+    run.output = "CreateProcessW failed: " + std::to_string(GetLastError());
+    return run;
+  }
+  if (pi.hThread != nullptr) CloseHandle(pi.hThread);
+  if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
+
+  for (int waited = 0; waited < 90000 && !run.finished; waited += 100) {
+    Sleep(100);
+    if (FileExists(reportPath)) {
+      run.report = ReadBytes(reportPath);
+      run.finished = run.report.find("</testsuites>") != std::string::npos;
+    }
+  }
+  run.output = ReadBytes(outputPath);
+  DeleteFileW(reportPath.c_str());
+  DeleteFileW(outputPath.c_str());
+  return run;
+}
+
+// The window's hot areas and mouse state are program-wide: a test that needs
+// them fresh needs a process of its own (as ctest runs every test).
+int testsInThisProcess = 0;
+
+class AboutWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetUserData();
+    AppInstance = GetModuleHandleW(nullptr);
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplusToken_, &input, nullptr), Gdiplus::Ok);
+    LoadControllerImages();
+
+    WNDCLASSEXW about = {};
+    about.cbSize = sizeof about;
+    about.style = CS_HREDRAW | CS_VREDRAW;
+    about.lpfnWndProc = AboutWindowProc;
+    about.hInstance = AppInstance;
+    about.hIcon = LoadIconW(AppInstance, MAKEINTRESOURCEW(101));
+    about.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    about.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    about.lpszClassName = kAboutClass;
+    ASSERT_NE(RegisterClassExW(&about), 0);
+
+    WNDCLASSEXW owner = {};
+    owner.cbSize = sizeof owner;
+    owner.lpfnWndProc = DefWindowProcW;
+    owner.hInstance = AppInstance;
+    owner.lpszClassName = kOwnerClass;
+    ASSERT_NE(RegisterClassExW(&owner), 0);
+    owner_ = CreateWindowExW(0, kOwnerClass, L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, AppInstance,
+                             nullptr);
+    ASSERT_NE(owner_, nullptr);
+  }
+
+  void TearDown() override {
+    if (AboutWindow != nullptr) DestroyWindow(AboutWindow);
+    if (owner_ != nullptr) DestroyWindow(owner_);
+    UnregisterClassW(kAboutClass, AppInstance);
+    UnregisterClassW(kOwnerClass, AppInstance);
+    ReleaseControllerImages();
+    if (gdiplusToken_ != 0) Gdiplus::GdiplusShutdown(gdiplusToken_);
+    ++testsInThisProcess;
+    ResetUserData();
+  }
+
+  // Shows the window and lets it settle and paint; the window is then valid.
+  HWND ShowPainted() {
+    ShowAboutWindow(owner_);
+    HWND window = AboutWindow;
+    if (window == nullptr) return nullptr;
+    Pump(200);
+    UpdateWindow(window);
+    return window;
+  }
+
+  static void Click(HWND window, int x, int y) {
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
+    SendMessageW(window, WM_LBUTTONUP, 0, At(x, y));
+  }
+
+  // The update region's bounds after a message, or an empty rectangle.
+  static RECT UpdateAfter(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    UpdateWindow(window);
+    SendMessageW(window, message, wParam, lParam);
+    RECT r = {0, 0, 0, 0};
+    if (!GetUpdateRect(window, &r, FALSE)) r = RECT{0, 0, 0, 0};
+    return r;
+  }
+
+  static std::wstring IniPath() { return DataFolder() + L"\\Ambrisk.ini"; }
+
+  HWND owner_ = nullptr;
+  ULONG_PTR gdiplusToken_ = 0;
+};
+
+}  // namespace
+
+TEST_F(AboutWindowTest, CreatedCentredAndShaped) {
+  ShowAboutWindow(owner_);
+  HWND window = AboutWindow;
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_FALSE(IsIconic(window));
+  EXPECT_EQ(GetWindow(window, GW_OWNER), owner_);
+
+  wchar_t name[64] = L"";
+  GetClassNameW(window, name, 64);
+  EXPECT_STREQ(name, L"NorvaneAmbriskAbout");
+  wchar_t title[100] = L"?";
+  GetWindowTextW(window, title, 100);
+  EXPECT_EQ(std::wstring(title), LoadText(106));
+
+  DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+  EXPECT_EQ(style & ~static_cast<DWORD>(WS_CLIPSIBLINGS), static_cast<DWORD>(WS_POPUP | WS_BORDER | WS_VISIBLE))
+      << std::hex << style;
+  DWORD exStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
+  EXPECT_EQ(exStyle, static_cast<DWORD>(WS_EX_APPWINDOW)) << std::hex << exStyle;
+
+  RECT client;
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right - client.left, 572);
+  EXPECT_EQ(client.bottom - client.top, 458);
+
+  // A one-pixel border around the client area, centred in the work area by
+  // its size alone.
+  RECT bounds;
+  GetWindowRect(window, &bounds);
+  int w = bounds.right - bounds.left;
+  int h = bounds.bottom - bounds.top;
+  EXPECT_EQ(w, 572 + 2 * GetSystemMetrics(SM_CXBORDER));
+  EXPECT_EQ(h, 458 + 2 * GetSystemMetrics(SM_CYBORDER));
+  RECT work;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(bounds.left, (work.right - work.left - w) / 2) << "work area " << Show(work);
+  EXPECT_EQ(bounds.top, (work.bottom - work.top - h) / 2) << "work area " << Show(work);
+
+  // Rounded top corners, square bottom corners, top pixel row cut off.
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(window, region), ERROR);
+  struct Probe {
+    int x, y;
+    bool in;
+  } probes[] = {
+      {w / 2, 0, false},  {w / 2, 1, true},    {0, 0, false},      {0, 3, false},     {w - 1, 3, false},
+      {6, 1, true},       {0, 12, true},       {w - 1, 12, true},  {0, h - 1, true},  {w - 1, h - 1, true},
+      {w, h / 2, false},  {w / 2, h, false},
+  };
+  for (const Probe& p : probes) {
+    EXPECT_EQ(PtInRegion(region, p.x, p.y) != FALSE, p.in) << "(" << p.x << ", " << p.y << ")";
+  }
+  DeleteObject(region);
+}
+
+TEST_F(AboutWindowTest, SecondShowRestoresTheMinimizedWindow) {
+  ShowAboutWindow(owner_);
+  HWND first = AboutWindow;
+  ASSERT_NE(first, nullptr);
+  ShowWindow(first, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(first));
+
+  ShowAboutWindow(owner_);
+  EXPECT_EQ(AboutWindow, first);
+  EXPECT_FALSE(IsIconic(first));
+  EXPECT_TRUE(IsWindowVisible(first));
+  EXPECT_EQ(CountAboutWindows(), 1);
+
+  ShowAboutWindow(owner_);
+  EXPECT_EQ(CountAboutWindows(), 1);
+}
+
+TEST_F(AboutWindowTest, CheckBoxClickTogglesAutostartAndWritesTheSettings) {
+  // No firmware read: the current mode is Off, which the file carries along.
+  Autostart = 0;
+
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  int boxLeft = 532 - LabelWidth(window) - 28;
+  int x = boxLeft + 9;
+
+  Click(window, x, 436);
+  EXPECT_EQ(Autostart, 1);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=off\r\n");
+
+  Click(window, boxLeft, 427);  // the corners count
+  EXPECT_EQ(Autostart, 0);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=off\r\nmode=off\r\n");
+
+  // Pressed in the box, released outside it: no change, no write.
+  DeleteFileW(IniPath().c_str());
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(x, 436));
+  SendMessageW(window, WM_LBUTTONUP, 0, At(x, 446));
+  EXPECT_EQ(Autostart, 0);
+  EXPECT_FALSE(FileExists(IniPath()));
+
+  // Just outside the box the press starts a drag instead.
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(boxLeft + 19, 436));
+  EXPECT_EQ(GetCapture(), window);
+  SendMessageW(window, WM_LBUTTONUP, 0, At(boxLeft + 19, 436));
+  EXPECT_EQ(Autostart, 0);
+  EXPECT_FALSE(FileExists(IniPath()));
+}
+
+TEST_F(AboutWindowTest, CheckBoxIsAtItsInitialPlaceBeforeThePaint) {
+  if (testsInThisProcess > 0) GTEST_SKIP() << "needs a process in which no About window was painted yet";
+  ShowAboutWindow(owner_);
+  HWND window = AboutWindow;
+  ASSERT_NE(window, nullptr);
+  RECT pending;
+  if (!GetUpdateRect(window, &pending, FALSE)) GTEST_SKIP() << "the window was painted during its creation";
+  int boxLeft = 532 - LabelWidth(window) - 28;
+  if (boxLeft <= 320 && boxLeft + 18 >= 302) GTEST_SKIP() << "the painted box would overlap its initial place";
+
+  Click(window, 311, 436);
+  EXPECT_EQ(Autostart, 1);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=off\r\n");
+}
+
+TEST_F(AboutWindowTest, RedrawsOnlyWhatChanged) {
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  int boxLeft = 532 - LabelWidth(window) - 28;
+  RECT box = {boxLeft, 427, boxLeft + 18, 445};
+
+  struct Case {
+    const char* name;
+    UINT message;
+    LPARAM lParam;
+    RECT expected;
+  } cases[] = {
+      {"hover on close", WM_MOUSEMOVE, At(546, 18), {540, 12, 552, 24}},
+      {"hover stays", WM_MOUSEMOVE, At(550, 20), {0, 0, 0, 0}},
+      {"hover to minimize", WM_MOUSEMOVE, At(520, 18), {514, 12, 552, 24}},
+      {"off both", WM_MOUSEMOVE, At(300, 200), {514, 12, 526, 24}},
+      {"controller toggled the flag", WM_APP_REFRESHABOUT, 0, box},
+  };
+  for (const Case& c : cases) {
+    RECT r = UpdateAfter(window, c.message, 0, c.lParam);
+    EXPECT_TRUE(SameRect(r, c.expected)) << c.name << ": " << Show(r);
+  }
+}
+
+TEST_F(AboutWindowTest, CloseButtonClickDestroysTheWindow) {
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+
+  // Pressed on the button, released elsewhere: the window stays.
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(546, 18));
+  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(300, 200));
+  SendMessageW(window, WM_LBUTTONUP, 0, At(300, 200));
+  ASSERT_TRUE(IsWindow(window));
+  EXPECT_EQ(AboutWindow, window);
+
+  // The hit area reaches 4 pixels beyond the drawn cross.
+  Click(window, 556, 28);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(AboutWindow, nullptr);
+}
+
+TEST_F(AboutWindowTest, MinimizeButtonClickMinimizes) {
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  Click(window, 510, 8);
+  EXPECT_TRUE(IsIconic(window));
+  EXPECT_EQ(AboutWindow, window);
+}
+
+TEST_F(AboutWindowTest, EscapeDestroysTheWindow) {
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  SendMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+  SendMessageW(window, WM_KEYDOWN, 'X', 0);
+  ASSERT_TRUE(IsWindow(window));
+  SendMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(AboutWindow, nullptr);
+  EXPECT_EQ(CountAboutWindows(), 0);
+}
+
+TEST_F(AboutWindowTest, DragMovesTheWindowWithThePointer) {
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  RECT start;
+  GetWindowRect(window, &start);
+
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(100, 200));
+  EXPECT_EQ(GetCapture(), window);
+
+  struct Move {
+    int x, y;   // client point of the move, relative to the window as it is then
+    int dx, dy;  // the window's total offset from where it started
+  } moves[] = {
+      {130, 190, 30, -10},
+      {100, 200, 30, -10},
+      {-20, -5, -90, -215},  // beyond the window's top left: signed coordinates
+      {110, 210, -80, -205},
+  };
+  for (const Move& m : moves) {
+    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(m.x, m.y));
+    RECT now;
+    GetWindowRect(window, &now);
+    EXPECT_EQ(now.left - start.left, m.dx) << "move to (" << m.x << ", " << m.y << ")";
+    EXPECT_EQ(now.top - start.top, m.dy) << "move to (" << m.x << ", " << m.y << ")";
+    EXPECT_EQ(now.right - now.left, start.right - start.left);
+    EXPECT_EQ(now.bottom - now.top, start.bottom - start.top);
+  }
+
+  // The release ends the capture and redraws the whole window.
+  UpdateWindow(window);
+  RECT r = UpdateAfter(window, WM_LBUTTONUP, 0, At(100, 200));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_TRUE(SameRect(r, RECT{0, 0, 572, 458})) << Show(r);
+  SendMessageW(window, WM_MOUSEMOVE, 0, At(150, 250));
+  RECT after;
+  GetWindowRect(window, &after);
+  EXPECT_EQ(after.left - start.left, -80) << "a move after the release does not drag";
+}
+
+TEST_F(AboutWindowTest, PaintShowsTheLooksAndTheFlag) {
+  for (int id : {123, 124, 125, 126, 128, 129, 130, 131, 136}) {
+    ASSERT_NE(ControllerImage(id), nullptr) << "image " << id;
+  }
+  Autostart = 0;
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  const RECT close = {540, 12, 552, 24};
+  const RECT bar = {514, 20, 526, 24};       // the minimize image: 8 below the button's top, 4 high
+  const RECT aboveBar = {514, 12, 526, 20};  // the rest of the button shows the background
+  int boxLeft = 532 - LabelWidth(window) - 28;
+  const RECT box = {boxLeft, 427, boxLeft + 18, 445};
+
+  long closeNormal = Brightness(window, close);
+  long barNormal = Brightness(window, bar);
+  long aboveNormal = Brightness(window, aboveBar);
+  long boxEmpty = Brightness(window, box);
+
+  // Hover: white cross, white bar.
+  SendMessageW(window, WM_MOUSEMOVE, 0, At(546, 18));
+  UpdateWindow(window);
+  long closeHover = Brightness(window, close);
+  SendMessageW(window, WM_MOUSEMOVE, 0, At(520, 18));
+  UpdateWindow(window);
+  long barHover = Brightness(window, bar);
+  EXPECT_EQ(Brightness(window, close), closeNormal) << "the cross went back to normal";
+
+  // Pressed: dark cross, dark bar.
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(520, 18));
+  UpdateWindow(window);
+  long barPressed = Brightness(window, bar);
+  EXPECT_EQ(Brightness(window, aboveBar), aboveNormal);
+  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(300, 200));
+  SendMessageW(window, WM_LBUTTONUP, 0, At(300, 200));
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(546, 18));
+  UpdateWindow(window);
+  long closePressed = Brightness(window, close);
+
+  EXPECT_GT(closeHover, closeNormal);
+  EXPECT_GT(closeNormal, closePressed);
+  EXPECT_GT(barHover, barNormal);
+  EXPECT_GT(barNormal, barPressed);
+
+  // The controller toggled the flag: the box shows the tick.
+  Autostart = 1;
+  SendMessageW(window, WM_APP_REFRESHABOUT, 0, 0);
+  UpdateWindow(window);
+  EXPECT_NE(Brightness(window, box), boxEmpty);
+}
+
+// The right-to-left layout needs a right-to-left UI language, which Wine
+// takes from the Unix locale when a process starts. The environment of a
+// Windows child does not reach its Unix side, so when this process is not
+// right to left the test starts itself again through /usr/bin/env, a Unix
+// program, under LC_ALL=he_IL.UTF-8. A Unix child gives no process handle:
+// its end shows as the finished XML report.
+TEST_F(AboutWindowTest, RightToLeftLayoutUnderHebrew) {
+  if (!IsRtlUiLanguage()) {
+    if (GetEnvironmentVariableW(L"AMBRISK_ABOUT_RTL_CHILD", nullptr, 0) != 0) {
+      GTEST_SKIP() << "Wine did not take a right-to-left UI language from LC_ALL=he_IL.UTF-8";
+    }
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
+      GTEST_SKIP() << "needs an Arabic or Hebrew display language";
+    }
+    ChildRun child = RunSelfUnderHebrew("AboutWindowTest.RightToLeftLayoutUnderHebrew");
+    ASSERT_TRUE(child.finished) << "the child under he_IL.UTF-8 did not finish:\n" << child.output;
+    if (child.report.find("result=\"skipped\"") != std::string::npos) {
+      GTEST_SKIP() << "Wine did not take a right-to-left UI language from LC_ALL=he_IL.UTF-8; "
+                      "the right-to-left layout is covered by the native tests";
+    }
+    EXPECT_NE(child.report.find("failures=\"0\""), std::string::npos) << child.output;
+    EXPECT_NE(child.report.find("result=\"completed\""), std::string::npos) << child.output;
+    return;
+  }
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  int boxLeft = LabelWidth(window) + 40 + 10;
+
+  // The buttons stand at the left; hovering redraws exactly them.
+  RECT r = UpdateAfter(window, WM_MOUSEMOVE, 0, At(26, 18));
+  EXPECT_TRUE(SameRect(r, RECT{20, 12, 32, 24})) << Show(r);
+  r = UpdateAfter(window, WM_MOUSEMOVE, 0, At(300, 200));
+  EXPECT_TRUE(SameRect(r, RECT{20, 12, 32, 24})) << Show(r);
+  r = UpdateAfter(window, WM_MOUSEMOVE, 0, At(52, 18));
+  EXPECT_TRUE(SameRect(r, RECT{46, 12, 58, 24})) << Show(r);
+  r = UpdateAfter(window, WM_APP_REFRESHABOUT, 0, 0);
+  EXPECT_TRUE(SameRect(r, RECT{boxLeft, 427, boxLeft + 18, 445})) << Show(r);
+  UpdateWindow(window);
+
+  // The check box right of its label.
+  Autostart = 0;
+  Click(window, boxLeft + 9, 436);
+  EXPECT_EQ(Autostart, 1);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=off\r\n");
+
+  // The left-to-right button places are plain surface now.
+  Click(window, 546, 18);
+  Click(window, 520, 18);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_FALSE(IsIconic(window));
+
+  Click(window, 52, 18);
+  EXPECT_TRUE(IsIconic(window));
+  ShowAboutWindow(owner_);
+  EXPECT_FALSE(IsIconic(window));
+  Click(window, 26, 18);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(AboutWindow, nullptr);
+}

@@ -2,7 +2,7 @@
 // windows from another process of the same Wine desktop, reports where they
 // are, and sends them what the shell or the session manager would.
 //
-//   ambrisk_driver window CLASS [TIMEOUT_MS]   prints "x y width height visible"
+//   ambrisk_driver window CLASS [TIMEOUT_MS]   prints "x y width height visible iconic"
 //   ambrisk_driver gone CLASS [TIMEOUT_MS]     waits until no such window exists
 //   ambrisk_driver command ID                  posts WM_COMMAND ID to the controller
 //   ambrisk_driver icon left|right             posts the icon callback of a click
@@ -49,8 +49,8 @@ int wmain(int argc, wchar_t** argv) {
     if (window == nullptr) return 1;
     RECT r;
     GetWindowRect(window, &r);
-    printf("%ld %ld %ld %ld %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top,
-           IsWindowVisible(window) ? 1 : 0);
+    printf("%ld %ld %ld %ld %d %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top,
+           IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0);
     return 0;
   }
   if (wcscmp(verb, L"gone") == 0 && argc >= 3) {
