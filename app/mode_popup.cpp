@@ -1,1 +1,258 @@
-// (being written)
+// The mode popup: a small skinned window beside the notification icon with an
+// On and an Off radio and a link to the About window. It sizes itself from its
+// labels, closes by itself after 5.5 s unless a button is pressed in it, and
+// applies a new mode only after the paint that shows it.
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "popup_layout.h"
+#include "sdk_gaps.h"
+#include "settings_profile.h"
+#include "startup.h"
+#include "thermal_control.h"
+#include "ui_shared.h"
+
+namespace {
+
+const UINT_PTR kAutoCloseTimer = 1;
+const UINT kAutoCloseMs = 5500;
+
+// Program-wide, so that they carry over from one popup to the next.
+int32_t PendingMode = 0;
+PopupLayout Layout = DefaultPopupLayout();
+PopupInteraction Interaction = {};
+
+// Loaded at each creation; painting only reads them.
+wchar_t OnText[20];
+wchar_t OffText[20];
+wchar_t AboutText[20];
+wchar_t FaceName[100];
+
+HFONT CreatePopupFont(int height, bool underlined) {
+  return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, underlined ? TRUE : FALSE, FALSE,
+                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                     FF_SWISS | DEFAULT_PITCH, FaceName);
+}
+
+HFONT CreateLabelFont() { return CreatePopupFont(16, false); }
+HFONT CreateLinkFont(bool underlined) { return CreatePopupFont(14, underlined); }
+
+RECT ToRect(const PopupRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+int TextWidth(HDC dc, const wchar_t* text) {
+  SIZE size = {};
+  GetTextExtentPoint32W(dc, text, lstrlenW(text), &size);
+  return size.cx;
+}
+
+void LoadText(UINT id, wchar_t* buffer, int capacity) {
+  buffer[0] = L'\0';
+  LoadStringW(AppInstance, id, buffer, capacity);
+}
+
+void InvalidateLink(HWND window) {
+  RECT r = ToRect(Layout.linkRect);
+  InvalidateRect(window, &r, FALSE);
+}
+
+void InvalidateRadios(HWND window) {
+  RECT on = ToRect(Layout.onRadio);
+  RECT off = ToRect(Layout.offRadio);
+  InvalidateRect(window, &on, FALSE);
+  InvalidateRect(window, &off, FALSE);
+}
+
+void CarryOut(HWND window, const PopupReaction& reaction) {
+  if (reaction.killTimer) KillTimer(window, kAutoCloseTimer);
+  if (reaction.setPendingMode) PendingMode = reaction.pendingMode;
+  if (reaction.invalidateRadios) InvalidateRadios(window);
+  if (reaction.invalidateLink) InvalidateLink(window);
+  if (reaction.showAbout) ShowAboutWindow(GetParent(window));
+}
+
+void AskOwnerToClose(HWND window) { PostMessageW(GetParent(window), WM_APP_POPUPCLOSED, 0, 0); }
+
+// Moves the popup next to the owner's notification icon (number 0). Where the
+// shell cannot say where the icon is, or no position can be worked out, the
+// popup stays where it is, at (0, 0).
+void PlacePopupNearIcon(HWND owner, HWND popup) {
+  static_assert(sizeof(void*) != 4 || sizeof(NOTIFYICONIDENTIFIER) == 28,
+                "the identifier of a 32-bit program is 28 bytes");
+  NOTIFYICONIDENTIFIER icon = {};
+  icon.cbSize = sizeof icon;
+  icon.hWnd = owner;
+  icon.uID = 0;
+  RECT iconRect = {};
+  if (FAILED(Shell_NotifyIconGetRect(&icon, &iconRect))) return;
+
+  POINT anchor = {(iconRect.left + iconRect.right) / 2, (iconRect.top + iconRect.bottom) / 2};
+  RECT window = {};
+  GetWindowRect(popup, &window);
+  SIZE size = {window.right - window.left, window.bottom - window.top};
+  RECT placed = {};
+  if (!CalculatePopupWindowPositionIfPresent(
+          &anchor, &size, TPM_CENTERALIGN | TPM_VCENTERALIGN | TPM_VERTICAL | TPM_WORKAREA,
+          &iconRect, &placed)) {
+    return;
+  }
+  SetWindowPos(popup, HWND_TOPMOST, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+}
+
+void OnCreate(HWND window) {
+  PendingMode = GetAmbriskMode();
+
+  LoadText(108, OnText, ARRAYSIZE(OnText));
+  LoadText(107, OffText, ARRAYSIZE(OffText));
+  LoadText(110, AboutText, ARRAYSIZE(AboutText));
+  LoadText(128, FaceName, ARRAYSIZE(FaceName));
+
+  HDC dc = GetDC(window);
+  HFONT font = CreateLabelFont();
+  HGDIOBJ previous = SelectObject(dc, font);
+  const int labelWidth = std::max(TextWidth(dc, OnText), TextWidth(dc, OffText));
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  ReleaseDC(window, dc);
+
+  const PopupSize size = SizePopupForLabels(&Layout, labelWidth);
+  RECT frame = {0, 0, size.width, size.height};
+  AdjustWindowRectEx(&frame, WS_POPUP, FALSE, WS_EX_TOOLWINDOW);
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, frame.right - frame.left, frame.bottom - frame.top, 0);
+  SetWindowRgn(window, CreateRoundRectRgn(0, 0, size.width, size.height, 12, 12), TRUE);
+
+  PlacePopupNearIcon(GetParent(window), window);
+  ShowWindow(window, SW_SHOWNORMAL);
+  SetForegroundWindow(window);
+
+  PopupCreated(&Interaction);
+  SetTimer(window, kAutoCloseTimer, kAutoCloseMs, nullptr);
+}
+
+void DrawPicture(Gdiplus::Graphics& graphics, int id, const PopupRect& r) {
+  // A missing picture is a null image, which GDI+ refuses to draw.
+  graphics.DrawImage(ControllerImage(id), static_cast<Gdiplus::REAL>(r.left),
+                     static_cast<Gdiplus::REAL>(r.top), static_cast<Gdiplus::REAL>(r.right - r.left),
+                     static_cast<Gdiplus::REAL>(r.bottom - r.top));
+}
+
+void OnPaint(HWND window) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window, &ps);
+  {
+    Gdiplus::Graphics graphics(dc);
+    DrawPicture(graphics, kPopupBackgroundImage, Layout.background);
+    const RadioPictures radios = RadioPicturesFor(PendingMode);
+    if (radios.on != 0) {
+      DrawPicture(graphics, radios.on, Layout.onRadio);
+      DrawPicture(graphics, radios.off, Layout.offRadio);
+    }
+
+    HFONT labelFont = CreateLabelFont();
+    HGDIOBJ previousFont = SelectObject(dc, labelFont);
+    const UINT previousAlign = SetTextAlign(dc, PopupTextAlignment(IsRtlUiLanguage()));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kPopupLabelColour);
+    TextOutW(dc, Layout.onLabel.x, Layout.onLabel.y, OnText, lstrlenW(OnText));
+    TextOutW(dc, Layout.offLabel.x, Layout.offLabel.y, OffText, lstrlenW(OffText));
+    SelectObject(dc, previousFont);
+    DeleteObject(labelFont);
+
+    HFONT linkFont = CreateLinkFont(false);
+    previousFont = SelectObject(dc, linkFont);
+    FitLinkToText(&Layout, TextWidth(dc, AboutText));
+    const LinkStyle style = LinkStyleFor(Interaction.linkLook);
+    if (style.underlined) {
+      HFONT hoverFont = CreateLinkFont(true);
+      SelectObject(dc, hoverFont);
+      DeleteObject(linkFont);
+      linkFont = hoverFont;
+    }
+    SetTextColor(dc, style.colour);
+    TextOutW(dc, Layout.linkPoint.x, Layout.linkPoint.y, AboutText, lstrlenW(AboutText));
+    SetTextAlign(dc, previousAlign);
+    SelectObject(dc, previousFont);
+    DeleteObject(linkFont);
+
+    // The new selection is on the screen before the firmware is asked.
+    PostMessageW(window, WM_APP_APPLYMODE, 0, 0);
+  }
+  EndPaint(window, &ps);
+}
+
+void ApplyPendingMode(HWND window) {
+  if (PendingMode == GetAmbriskMode()) return;
+  if (SetAmbriskMode(PendingMode)) {
+    SetProfile();
+    ChangeNotificationTip(GetParent(window));
+  } else {
+    // The firmware refused: show the mode in force again. The next paint's
+    // apply then finds nothing to do.
+    PendingMode = GetAmbriskMode();
+    InvalidateRadios(window);
+  }
+}
+
+// Mouse positions in the client area, taken as unsigned 16-bit values.
+int MouseX(LPARAM lParam) { return static_cast<int>(static_cast<UINT>(lParam) & 0xFFFF); }
+int MouseY(LPARAM lParam) { return static_cast<int>((static_cast<UINT>(lParam) >> 16) & 0xFFFF); }
+
+}  // namespace
+
+HWND CreateModePopup(HWND owner) {
+  RECT frame = {0, 0, 150, 130};
+  AdjustWindowRectEx(&frame, WS_POPUP, FALSE, WS_EX_TOOLWINDOW);
+  return CreateWindowExW(WS_EX_TOOLWINDOW, kPopupClass, nullptr, WS_POPUP, CW_USEDEFAULT, 0,
+                         frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
+                         AppInstance, nullptr);
+}
+
+LRESULT CALLBACK ModePopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      OnCreate(window);
+      return 0;
+    case WM_ACTIVATE:
+      // The default handling gives the activated popup the keyboard focus,
+      // so that Escape reaches it.
+      DefWindowProcW(window, message, wParam, lParam);
+      if (LOWORD(wParam) == WA_INACTIVE) AskOwnerToClose(window);
+      return 0;
+    case WM_PAINT:
+      OnPaint(window);
+      return 0;
+    case WM_KEYDOWN:
+      // Escape closes the popup the way every other close does: the owner
+      // destroys it, forgets its handle and guards the icon against the
+      // click that may follow.
+      if (wParam == VK_ESCAPE) AskOwnerToClose(window);
+      return 0;
+    case WM_TIMER:
+      if (wParam == kAutoCloseTimer) {
+        KillTimer(window, kAutoCloseTimer);
+        AskOwnerToClose(window);
+      }
+      return 0;
+    case WM_MOUSEMOVE:
+      CarryOut(window, PopupMouseMove(&Interaction, Layout, MouseX(lParam), MouseY(lParam)));
+      return 0;
+    case WM_LBUTTONDOWN:
+      CarryOut(window, PopupLeftButtonDown(&Interaction, Layout, MouseX(lParam), MouseY(lParam)));
+      return 0;
+    case WM_LBUTTONUP:
+      CarryOut(window, PopupLeftButtonUp(&Interaction, Layout, MouseX(lParam), MouseY(lParam),
+                                         GetAmbriskMode()));
+      return 0;
+    case WM_RBUTTONDOWN:
+      CarryOut(window, PopupRightButtonDown(&Interaction));
+      return 0;
+    case WM_APP_APPLYMODE:
+      ApplyPendingMode(window);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}

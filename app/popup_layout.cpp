@@ -1,1 +1,183 @@
 #include "popup_layout.h"
+
+namespace {
+
+constexpr int kDefaultWidth = 150;
+constexpr int kDefaultHeight = 130;
+
+// Labels up to this width fit the default layout.
+constexpr int kWidestDefaultLabel = 36;
+
+// Height of a popup wider than the default: the width times 0.8666667 in
+// single precision, truncated. For every width that labels can give this is
+// floor(13 W / 15), the proportions of the background picture.
+int HeightForWidth(int width) {
+  float height = static_cast<float>(width) * 0.8666667f;
+  return static_cast<int>(height);
+}
+
+PopupReaction NoReaction() { return PopupReaction{false, false, false, false, false, 0}; }
+
+void CancelTimer(PopupInteraction* state, PopupReaction* reaction) {
+  if (state->timerArmed) {
+    reaction->killTimer = true;
+    state->timerArmed = 0;
+  }
+}
+
+void Select(int32_t mode, PopupReaction* reaction) {
+  reaction->setPendingMode = true;
+  reaction->pendingMode = mode;
+  reaction->invalidateRadios = true;
+}
+
+}  // namespace
+
+bool operator==(const PopupPoint& a, const PopupPoint& b) { return a.x == b.x && a.y == b.y; }
+
+bool operator==(const PopupRect& a, const PopupRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool operator==(const PopupReaction& a, const PopupReaction& b) {
+  return a.invalidateLink == b.invalidateLink && a.invalidateRadios == b.invalidateRadios &&
+         a.killTimer == b.killTimer && a.showAbout == b.showAbout &&
+         a.setPendingMode == b.setPendingMode && a.pendingMode == b.pendingMode;
+}
+
+bool PopupRectContains(const PopupRect& r, int x, int y) {
+  return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+PopupLayout DefaultPopupLayout() {
+  PopupLayout layout;
+  layout.background = PopupRect{0, 0, kDefaultWidth, kDefaultHeight};
+  layout.onLabel = PopupPoint{50, 50};
+  layout.offLabel = PopupPoint{100, 50};
+  layout.onRadio = PopupRect{42, 72, 58, 88};
+  layout.offRadio = PopupRect{92, 72, 108, 88};
+  layout.linkPoint = PopupPoint{75, 100};
+  layout.linkRect = PopupRect{0, 100, 150, 116};
+  return layout;
+}
+
+PopupSize SizePopupForLabels(PopupLayout* layout, int labelWidth) {
+  if (labelWidth <= kWidestDefaultLabel) return PopupSize{kDefaultWidth, kDefaultHeight};
+
+  int width = 2 * labelWidth + 56;
+  int height;
+  if (width > kDefaultWidth) {
+    height = HeightForWidth(width);
+  } else {
+    width = kDefaultWidth;
+    height = kDefaultHeight;
+  }
+  const int half = width / 2;
+  const int quarter = half / 2;
+  const int leftX = quarter + 7;
+  const int rightX = width - quarter - 7;
+  const int e = height / 5;
+
+  layout->onLabel = PopupPoint{leftX, 2 * e - 8};
+  layout->offLabel = PopupPoint{rightX, 2 * e - 8};
+  layout->onRadio = PopupRect{leftX - 8, 3 * e - 8, leftX + 8, 3 * e + 8};
+  layout->offRadio = PopupRect{rightX - 8, 3 * e - 8, rightX + 8, 3 * e + 8};
+  layout->linkPoint = PopupPoint{width / 2, 4 * e - 2};
+  layout->linkRect.top = 4 * e - 2;
+  layout->linkRect.bottom = 4 * e + 14;
+  layout->background.right = width;
+  layout->background.bottom = height;
+  return PopupSize{width, height};
+}
+
+void FitLinkToText(PopupLayout* layout, int linkTextWidth) {
+  const int middle = (layout->background.right - layout->background.left) / 2;
+  layout->linkRect.left = middle - linkTextWidth / 2;
+  layout->linkRect.right = middle + linkTextWidth / 2;
+}
+
+RadioPictures RadioPicturesFor(int32_t pendingMode) {
+  if (pendingMode == 1) return RadioPictures{kRadioSelectedImage, kRadioEmptyImage};
+  if (pendingMode == 0) return RadioPictures{kRadioEmptyImage, kRadioSelectedImage};
+  return RadioPictures{0, 0};
+}
+
+LinkStyle LinkStyleFor(int linkLook) {
+  switch (linkLook) {
+    case kLinkHover:
+      return LinkStyle{true, kPopupLinkActiveColour};
+    case kLinkPressed:
+      return LinkStyle{false, kPopupLinkActiveColour};
+    default:
+      return LinkStyle{false, kPopupLinkColour};
+  }
+}
+
+uint32_t PopupTextAlignment(bool rightToLeft) {
+  const uint32_t centreTop = 6;       // TA_CENTER | TA_TOP
+  const uint32_t rtlReading = 0x100;  // TA_RTLREADING
+  return rightToLeft ? (centreTop | rtlReading) : centreTop;
+}
+
+void PopupCreated(PopupInteraction* state) { state->timerArmed = 1; }
+
+PopupReaction PopupMouseMove(PopupInteraction* state, const PopupLayout& layout, int x, int y) {
+  PopupReaction reaction = NoReaction();
+  const int look = PopupRectContains(layout.linkRect, x, y) ? kLinkHover : kLinkNormal;
+  if (state->linkLook != look) {
+    state->linkLook = look;
+    reaction.invalidateLink = true;
+  }
+  return reaction;
+}
+
+PopupReaction PopupLeftButtonDown(PopupInteraction* state, const PopupLayout& layout, int x, int y) {
+  PopupReaction reaction = NoReaction();
+  CancelTimer(state, &reaction);
+  if (PopupRectContains(layout.onRadio, x, y)) {
+    state->pressedItem = kPressedOnRadio;
+  } else if (PopupRectContains(layout.offRadio, x, y)) {
+    state->pressedItem = kPressedOffRadio;
+  } else if (PopupRectContains(layout.linkRect, x, y)) {
+    state->linkLook = kLinkPressed;
+    state->pressedItem = kPressedLink;
+    reaction.invalidateLink = true;
+  } else {
+    state->pressedItem = kPressedNothing;
+  }
+  return reaction;
+}
+
+PopupReaction PopupLeftButtonUp(PopupInteraction* state, const PopupLayout& layout, int x, int y,
+                                int32_t currentMode) {
+  PopupReaction reaction = NoReaction();
+  // A release over an item that was not the one pressed leaves everything,
+  // the pressed item included, as it is.
+  if (PopupRectContains(layout.onRadio, x, y)) {
+    if (state->pressedItem == kPressedOnRadio) {
+      state->pressedItem = kPressedNothing;
+      if (currentMode != 1) Select(1, &reaction);
+    }
+  } else if (PopupRectContains(layout.offRadio, x, y)) {
+    if (state->pressedItem == kPressedOffRadio) {
+      state->pressedItem = kPressedNothing;
+      if (currentMode != 0) Select(0, &reaction);
+    }
+  } else if (PopupRectContains(layout.linkRect, x, y)) {
+    if (state->pressedItem == kPressedLink) {
+      state->pressedItem = kPressedNothing;
+      state->linkLook = kLinkNormal;
+      reaction.invalidateLink = true;
+      reaction.showAbout = true;
+    }
+  } else {
+    state->pressedItem = kPressedNothing;
+  }
+  return reaction;
+}
+
+PopupReaction PopupRightButtonDown(PopupInteraction* state) {
+  PopupReaction reaction = NoReaction();
+  CancelTimer(state, &reaction);
+  return reaction;
+}

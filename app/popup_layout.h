@@ -1,2 +1,127 @@
-// (being written)
+// The mode popup's geometry and its mouse handling, as plain values: the
+// layout that follows from the width of the two labels, the inclusive hit
+// tests, and the interaction state that the button and mouse messages move.
+// The Windows side measures, draws and carries out what these functions give.
 #pragma once
+
+#include <cstdint>
+
+// Client pixels; a rectangle holds its edges (every hit test is inclusive).
+struct PopupPoint {
+  int x;
+  int y;
+};
+
+struct PopupRect {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+bool operator==(const PopupPoint& a, const PopupPoint& b);
+bool operator==(const PopupRect& a, const PopupRect& b);
+
+// True when (x, y) lies in r, its four edges included.
+bool PopupRectContains(const PopupRect& r, int x, int y);
+
+// Where the popup draws. Label and link points are the text's horizontal
+// centre and top.
+struct PopupLayout {
+  PopupRect background;  // 0, 0, W, H
+  PopupPoint onLabel;
+  PopupPoint offLabel;
+  PopupRect onRadio;
+  PopupRect offRadio;
+  PopupPoint linkPoint;
+  PopupRect linkRect;  // left and right follow the link text at every paint
+};
+
+// The layout when the program starts: a 150 x 130 popup.
+PopupLayout DefaultPopupLayout();
+
+struct PopupSize {
+  int width;
+  int height;
+};
+
+// Sizes a new popup from m, the wider of the two labels in the label font.
+// Labels of 36 pixels or less keep 150 x 130 and leave the layout as it is,
+// whatever an earlier popup with wider labels made of it; from 37 pixels on
+// the layout is computed afresh. Gives the popup's client size.
+PopupSize SizePopupForLabels(PopupLayout* layout, int labelWidth);
+
+// Centres the link rectangle horizontally on the background's middle for a
+// link text of the given width (both halves truncated).
+void FitLinkToText(PopupLayout* layout, int linkTextWidth);
+
+// Pictures (PNG resource ids of the controller's image set).
+constexpr int kPopupBackgroundImage = 135;
+constexpr int kRadioSelectedImage = 116;
+constexpr int kRadioEmptyImage = 119;
+
+// The two radio pictures for the pending mode: On gives the selected picture
+// at On and the empty one at Off, Off the reverse; any other value gives 0 for
+// both, and no radio is drawn.
+struct RadioPictures {
+  int on;
+  int off;
+};
+RadioPictures RadioPicturesFor(int32_t pendingMode);
+
+// What the link looks like: 0 normal, 1 hover (underlined), 2 pressed.
+struct LinkStyle {
+  bool underlined;
+  uint32_t colour;  // COLORREF, 0x00BBGGRR
+};
+LinkStyle LinkStyleFor(int linkLook);
+
+constexpr uint32_t kPopupLabelColour = 0x00FFFFFF;
+constexpr uint32_t kPopupLinkColour = 0x00FFD966;
+constexpr uint32_t kPopupLinkActiveColour = 0x00CDAE52;
+
+// Text alignment of every text: centred at its point and hanging from it
+// (TA_CENTER | TA_TOP), with right-to-left reading order added for Arabic and
+// Hebrew (TA_RTLREADING).
+uint32_t PopupTextAlignment(bool rightToLeft);
+
+// Items that a button press can take hold of.
+constexpr int kPressedNothing = 0;
+constexpr int kPressedOnRadio = 1;
+constexpr int kPressedOffRadio = 2;
+constexpr int kPressedLink = 4;
+
+// Looks of the link.
+constexpr int kLinkNormal = 0;
+constexpr int kLinkHover = 1;
+constexpr int kLinkPressed = 2;
+
+// Program-wide: zero when the program starts, carried from one popup to the
+// next (a new popup only arms the timer again).
+struct PopupInteraction {
+  int pressedItem;  // kPressed...
+  int linkLook;     // kLink...
+  int timerArmed;   // 1 until a button press cancels the auto-close timer
+};
+
+// What the window has to do after a message.
+struct PopupReaction {
+  bool invalidateLink;    // the link rectangle, without erasing
+  bool invalidateRadios;  // both radio rectangles, without erasing
+  bool killTimer;         // the auto-close timer
+  bool showAbout;         // the About window, for the popup's owner
+  bool setPendingMode;    // the selection becomes pendingMode
+  int32_t pendingMode;    // 0 unless setPendingMode
+};
+
+bool operator==(const PopupReaction& a, const PopupReaction& b);
+
+// A new popup arms its auto-close timer.
+void PopupCreated(PopupInteraction* state);
+
+PopupReaction PopupMouseMove(PopupInteraction* state, const PopupLayout& layout, int x, int y);
+PopupReaction PopupLeftButtonDown(PopupInteraction* state, const PopupLayout& layout, int x, int y);
+// currentMode is the mode in force; releasing on its own radio selects nothing.
+PopupReaction PopupLeftButtonUp(PopupInteraction* state, const PopupLayout& layout, int x, int y,
+                                int32_t currentMode);
+PopupReaction PopupRightButtonDown(PopupInteraction* state);

@@ -1,1 +1,527 @@
+// The mode popup as a real window under a hidden owner, against the simulated
+// firmware: its shape and place, the road from a click to the firmware, the
+// settings file and back, and the ways it asks its owner to close it. Each
+// test runs in a process of its own, so the popup's program-wide state starts
+// at its defaults.
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controller_images.h"
+#include "popup_layout.h"
+#include "settings_profile.h"
+#include "startup.h"
+#include "test_support.h"
+#include "thermal_control.h"
+#include "ui_shared.h"
+
+namespace {
+
+const wchar_t kOwnerClass[] = L"PopupTestOwner";
+
+// What the owner has been asked.
+int CloseRequests = 0;
+DWORD FirstCloseRequestAt = 0;
+
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP_POPUPCLOSED) {
+    if (CloseRequests++ == 0) FirstCloseRequestAt = GetTickCount();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Once per process (a process running more than one test keeps them).
+void RegisterClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  WNDCLASSEXW popup = {};
+  popup.cbSize = sizeof popup;
+  popup.style = CS_HREDRAW | CS_VREDRAW;
+  popup.lpfnWndProc = ModePopupProc;
+  popup.hInstance = AppInstance;
+  popup.hIcon = LoadIconW(AppInstance, MAKEINTRESOURCEW(101));
+  popup.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  popup.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  popup.lpszClassName = kPopupClass;
+  ASSERT_NE(RegisterClassExW(&popup), 0);
+
+  WNDCLASSEXW owner = {};
+  owner.cbSize = sizeof owner;
+  owner.lpfnWndProc = OwnerProc;
+  owner.hInstance = AppInstance;
+  owner.lpszClassName = kOwnerClass;
+  ASSERT_NE(RegisterClassExW(&owner), 0);
+}
+
+// Runs the message loop until done() holds or the time is up; gives done().
+bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    // Bounded also while messages keep coming (a popup that keeps repainting).
+    while (GetTickCount() - start < ms && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(ms - elapsed, 20), QS_ALLINPUT);
+  }
+}
+
+void Pump(DWORD ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+PopupPoint Centre(const PopupRect& r) { return PopupPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+std::wstring LoadText(UINT id) {
+  wchar_t text[100] = L"";
+  LoadStringW(AppInstance, id, text, ARRAYSIZE(text));
+  return text;
+}
+
+int MeasureText(const std::wstring& text, int height) {
+  const std::wstring face = LoadText(128);
+  HDC dc = GetDC(nullptr);
+  HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                           FF_SWISS | DEFAULT_PITCH, face.c_str());
+  HGDIOBJ previous = SelectObject(dc, font);
+  SIZE size = {};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+
+// The layout a first popup of this process has after its first paint, from
+// the labels and the link text of the user's language.
+struct Expected {
+  PopupSize size;
+  PopupLayout layout;
+};
+
+Expected ExpectedLayout() {
+  Expected e;
+  e.layout = DefaultPopupLayout();
+  const int m = std::max(MeasureText(LoadText(108), 16), MeasureText(LoadText(107), 16));
+  e.size = SizePopupForLabels(&e.layout, m);
+  FitLinkToText(&e.layout, MeasureText(LoadText(110), 14));
+  return e;
+}
+
+RECT ToRect(const PopupRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Show(const RECT& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) +
+         ", " + std::to_string(r.bottom) + ")";
+}
+
+class Popup : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetUserData();
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr), Gdiplus::Ok);
+    AppInstance = GetModuleHandleW(nullptr);
+    RegisterClasses();
+    owner_ = CreateWindowExW(0, kOwnerClass, L"", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr,
+                             nullptr, AppInstance, nullptr);
+    ASSERT_NE(owner_, nullptr);
+    ControllerWindow = owner_;
+    LoadControllerImages();
+    fw.SetBlock("01 01 00 00");
+    ASSERT_EQ(InitThermalControl(), 1);
+    expected_ = ExpectedLayout();
+  }
+
+  void TearDown() override {
+    Close();
+    if (owner_ != nullptr) DestroyWindow(owner_);
+    ReleaseControllerImages();
+    Gdiplus::GdiplusShutdown(gdiplus_);
+    ResetUserData();
+  }
+
+  // Opens a popup and lets it paint; the paint's apply finds nothing to do.
+  HWND Open() {
+    Close();
+    CloseRequests = 0;
+    popup_ = CreateModePopup(owner_);
+    openedAt_ = GetTickCount();
+    EXPECT_NE(popup_, nullptr);
+    Settle();
+    return popup_;
+  }
+
+  // Destroys the popup as its owner would; the request to close that its
+  // loss of activation posts is taken before the next popup is counted.
+  void Close() {
+    if (popup_ != nullptr) DestroyWindow(popup_);
+    popup_ = nullptr;
+    Pump(50);
+  }
+
+  // Until every paint and the applies it posts are done.
+  void Settle() {
+    EXPECT_TRUE(PumpUntil([this] { return !GetUpdateRect(popup_, nullptr, FALSE); }, 2000));
+    Pump(100);
+  }
+
+  void Press(UINT message, PopupPoint p) {
+    SendMessageW(popup_, message, message == WM_RBUTTONDOWN ? MK_RBUTTON : MK_LBUTTON, At(p.x, p.y));
+  }
+  void Click(PopupPoint down, PopupPoint up) {
+    Press(WM_LBUTTONDOWN, down);
+    SendMessageW(popup_, WM_LBUTTONUP, 0, At(up.x, up.y));
+  }
+
+  std::vector<std::string> Writes() const {
+    std::vector<std::string> out;
+    for (const std::string& line : fw.Calls()) {
+      if (line.rfind("put", 0) == 0) out.push_back(line);
+    }
+    return out;
+  }
+
+  static std::wstring IniPath() { return DataFolder() + L"\\Ambrisk.ini"; }
+
+  // Which radio shows the selected picture, by the brightness of the radios'
+  // centres: 1 On, 0 Off. Needs the pictures.
+  int SelectedRadio() const {
+    HDC dc = GetDC(popup_);
+    PopupPoint on = Centre(expected_.layout.onRadio);
+    PopupPoint off = Centre(expected_.layout.offRadio);
+    COLORREF a = GetPixel(dc, on.x, on.y);
+    COLORREF b = GetPixel(dc, off.x, off.y);
+    ReleaseDC(popup_, dc);
+    auto light = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+    EXPECT_NE(light(a), light(b)) << "the radios look alike";
+    return light(a) > light(b) ? 1 : 0;
+  }
+
+  SimulatedFirmware fw;
+  ULONG_PTR gdiplus_ = 0;
+  HWND owner_ = nullptr;
+  HWND popup_ = nullptr;
+  DWORD openedAt_ = 0;
+  Expected expected_;
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(Popup, OpensSizedRoundedTopMostAndInTheForeground) {
+  HWND popup = Open();
+  ASSERT_NE(popup, nullptr);
+
+  EXPECT_EQ(GetParent(popup), owner_);
+  EXPECT_TRUE(IsWindowVisible(popup));
+  EXPECT_EQ(GetForegroundWindow(), popup);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(popup, GWL_STYLE)) & (WS_POPUP | WS_CAPTION | WS_THICKFRAME),
+            static_cast<DWORD>(WS_POPUP));
+  const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(popup, GWL_EXSTYLE));
+  EXPECT_EQ(exStyle & WS_EX_TOOLWINDOW, static_cast<DWORD>(WS_EX_TOOLWINDOW));
+  EXPECT_EQ(exStyle & WS_EX_TOPMOST, static_cast<DWORD>(WS_EX_TOPMOST));
+
+  RECT window;
+  GetWindowRect(popup, &window);
+  EXPECT_EQ(window.right - window.left, expected_.size.width);
+  EXPECT_EQ(window.bottom - window.top, expected_.size.height);
+  RECT client;
+  GetClientRect(popup, &client);
+  EXPECT_EQ(client.right, expected_.size.width);
+  EXPECT_EQ(client.bottom, expected_.size.height);
+
+  // Rounded corners: the region leaves out the corner pixels but holds the
+  // middle of every edge.
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(popup, region), ERROR);
+  const int w = expected_.size.width, h = expected_.size.height;
+  EXPECT_FALSE(PtInRegion(region, 0, 0));
+  EXPECT_FALSE(PtInRegion(region, w - 1, 0));
+  EXPECT_FALSE(PtInRegion(region, 0, h - 1));
+  EXPECT_FALSE(PtInRegion(region, w - 1, h - 1));
+  EXPECT_TRUE(PtInRegion(region, w / 2, 0));
+  EXPECT_TRUE(PtInRegion(region, 0, h / 2));
+  EXPECT_TRUE(PtInRegion(region, w / 2, h - 2));
+  EXPECT_TRUE(PtInRegion(region, w - 2, h / 2));
+  EXPECT_FALSE(PtInRegion(region, w / 2, h));
+  DeleteObject(region);
+
+  // Where the shell cannot tell where the icon is, the popup stays at the
+  // top-left corner.
+  NOTIFYICONIDENTIFIER icon = {};
+  icon.cbSize = sizeof icon;
+  icon.hWnd = owner_;
+  RECT iconRect;
+  if (SUCCEEDED(Shell_NotifyIconGetRect(&icon, &iconRect))) {
+    GTEST_SKIP() << "the shell knows the icon's place; the popup was placed beside it";
+  }
+  EXPECT_EQ(window.left, 0);
+  EXPECT_EQ(window.top, 0);
+}
+
+TEST_F(Popup, ClickOnTheOtherRadioIsPaintedFirstThenApplied) {
+  struct Case {
+    const char* name;
+    const char* block;
+    bool offRadio;
+    const char* written;
+    int32_t mode;
+    const char* ini;
+  } cases[] = {
+      {"On to Off", "01 01 00 00", true, "put 01 00 00 00", 0, "mode=off"},
+      {"Off to On", "01 00 00 5A", false, "put 01 01 00 5A", 1, "mode=on"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetUserData();
+    SimulatedFirmware local;
+    local.SetBlock(c.block);
+    InitThermalControl();
+    Open();
+    local.ClearCalls();
+
+    const PopupRect& radio = c.offRadio ? expected_.layout.offRadio : expected_.layout.onRadio;
+    Click(Centre(radio), Centre(radio));
+    // Both radios wait to be painted (without erasing), and nothing has been
+    // written yet.
+    RECT update;
+    ASSERT_TRUE(GetUpdateRect(popup_, &update, FALSE));
+    RECT both;
+    RECT on = ToRect(expected_.layout.onRadio), off = ToRect(expected_.layout.offRadio);
+    UnionRect(&both, &on, &off);
+    EXPECT_TRUE(SameRect(update, both)) << Show(update);
+    EXPECT_TRUE(local.Calls().empty());
+    EXPECT_FALSE(FileExists(IniPath()));
+
+    Settle();
+    std::vector<std::string> puts;
+    for (const std::string& line : local.Calls()) {
+      if (line.rfind("put", 0) == 0) puts.push_back(line);
+    }
+    EXPECT_EQ(puts, Lines{c.written});
+    EXPECT_EQ(GetAmbriskMode(), c.mode);
+    EXPECT_NE(ReadBytes(IniPath()).find(c.ini), std::string::npos) << ReadBytes(IniPath());
+    EXPECT_EQ(CloseRequests, 0);  // a change of mode leaves the popup open
+  }
+}
+
+TEST_F(Popup, ClicksThatSelectNothingApplyNothing) {
+  Open();
+  const PopupPoint on = Centre(expected_.layout.onRadio);
+  const PopupPoint off = Centre(expected_.layout.offRadio);
+  const PopupPoint outside{5, expected_.size.height / 2};
+  struct Case {
+    const char* name;
+    PopupPoint down, up;
+  } cases[] = {
+      {"the radio of the mode in force", on, on},
+      {"pressed on Off, released on On", off, on},
+      {"pressed on Off, released outside", off, outside},
+      {"pressed outside, released on Off", outside, off},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fw.ClearCalls();
+    Click(c.down, c.up);
+    EXPECT_FALSE(GetUpdateRect(popup_, nullptr, FALSE));
+    Settle();
+    EXPECT_EQ(Writes(), Lines{});
+    EXPECT_EQ(GetAmbriskMode(), 1);
+    EXPECT_FALSE(FileExists(IniPath()));
+  }
+}
+
+TEST_F(Popup, RefusedWriteReturnsTheSelection) {
+  const bool pictures =
+      ControllerImage(kRadioSelectedImage) != nullptr && ControllerImage(kRadioEmptyImage) != nullptr;
+  Open();
+  fw.AddFault("put 0x80004005");
+  fw.ClearCalls();
+  Click(Centre(expected_.layout.offRadio), Centre(expected_.layout.offRadio));
+  Settle();
+  EXPECT_EQ(Writes(), (Lines{"put failed 0x80004005"}));
+  EXPECT_EQ(GetAmbriskMode(), 1);
+  EXPECT_EQ(fw.Block(), "01 01 00 00");
+  EXPECT_FALSE(FileExists(IniPath()));
+  // The radios were painted again, with On selected.
+  if (pictures) {
+    EXPECT_EQ(SelectedRadio(), 1);
+  }
+
+  // The selection is On: painting the whole popup again asks for nothing.
+  fw.ClearCalls();
+  InvalidateRect(popup_, nullptr, FALSE);
+  Settle();
+  EXPECT_EQ(Writes(), Lines{});
+  if (!pictures) GTEST_SKIP() << "the program's pictures are not linked in; the radios cannot be seen";
+}
+
+TEST_F(Popup, RadioPicturesFollowTheSelection) {
+  if (ControllerImage(kRadioSelectedImage) == nullptr || ControllerImage(kRadioEmptyImage) == nullptr) {
+    GTEST_SKIP() << "the program's pictures are not linked in; the radios cannot be seen";
+  }
+  Open();
+  EXPECT_EQ(SelectedRadio(), 1);
+  Click(Centre(expected_.layout.offRadio), Centre(expected_.layout.offRadio));
+  Settle();
+  EXPECT_EQ(SelectedRadio(), 0);
+  Click(Centre(expected_.layout.onRadio), Centre(expected_.layout.onRadio));
+  Settle();
+  EXPECT_EQ(SelectedRadio(), 1);
+  EXPECT_EQ(Writes(), (Lines{"put 01 00 00 00", "put 01 01 00 00"}));
+}
+
+TEST_F(Popup, HoverAndPressRepaintOnlyTheLink) {
+  if (LoadText(110).empty()) {
+    GTEST_SKIP() << "the program's strings are not linked in; without its text the link has no width";
+  }
+  Open();
+  const RECT link = ToRect(expected_.layout.linkRect);
+  const PopupPoint inside = Centre(expected_.layout.linkRect);
+  const PopupPoint beside{expected_.layout.linkRect.left - 1, inside.y};
+  struct Step {
+    const char* name;
+    UINT message;
+    PopupPoint at;
+    bool repaints;
+  } steps[] = {
+      {"move onto the link", WM_MOUSEMOVE, inside, true},
+      {"move within the link", WM_MOUSEMOVE, {link.left, link.top}, false},
+      {"move off the link", WM_MOUSEMOVE, beside, true},
+      {"move beside the link", WM_MOUSEMOVE, {beside.x, beside.y + 1}, false},
+      {"press on the link", WM_LBUTTONDOWN, inside, true},
+      {"release outside", WM_LBUTTONUP, beside, false},
+      {"move off the pressed link", WM_MOUSEMOVE, beside, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    SendMessageW(popup_, s.message, 0, At(s.at.x, s.at.y));
+    RECT update;
+    const bool pending = GetUpdateRect(popup_, &update, FALSE) != FALSE;
+    EXPECT_EQ(pending, s.repaints);
+    if (pending) {
+      EXPECT_TRUE(SameRect(update, link)) << Show(update);
+    }
+    Settle();
+  }
+  EXPECT_EQ(Writes(), Lines{});
+}
+
+TEST_F(Popup, LinkOpensTheAboutWindowWhichTakesTheActivation) {
+  WNDCLASSEXW about = {};
+  about.cbSize = sizeof about;
+  about.style = CS_HREDRAW | CS_VREDRAW;
+  about.lpfnWndProc = AboutWindowProc;
+  about.hInstance = AppInstance;
+  about.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  about.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  about.lpszClassName = kAboutClass;
+  ASSERT_NE(RegisterClassExW(&about), 0);
+
+  Open();
+  const PopupPoint link = Centre(expected_.layout.linkRect);
+  Press(WM_LBUTTONDOWN, link);
+  EXPECT_EQ(AboutWindow, nullptr);  // a press alone opens nothing
+  SendMessageW(popup_, WM_LBUTTONUP, 0, At(link.x, link.y));
+  ASSERT_NE(AboutWindow, nullptr);
+  EXPECT_EQ(GetWindow(AboutWindow, GW_OWNER), owner_);
+  // The click does not close the popup; losing the activation to the About
+  // window does, through the owner.
+  Pump(300);
+  EXPECT_EQ(CloseRequests, 1);
+  EXPECT_TRUE(IsWindow(popup_));
+  DestroyWindow(AboutWindow);
+}
+
+TEST_F(Popup, AsksItsOwnerToCloseOnEscapeAndOnLosingActivation) {
+  struct Case {
+    const char* name;
+    std::function<void(HWND)> act;
+    int requests;
+  } cases[] = {
+      {"Escape", [](HWND p) { SendMessageW(p, WM_KEYDOWN, VK_ESCAPE, 0x00010001); }, 1},
+      {"other key", [](HWND p) { SendMessageW(p, WM_KEYDOWN, 'A', 0x001E0001); }, 0},
+      {"WA_INACTIVE", [](HWND p) { SendMessageW(p, WM_ACTIVATE, WA_INACTIVE, 0); }, 1},
+      {"WA_ACTIVE", [](HWND p) { SendMessageW(p, WM_ACTIVATE, WA_ACTIVE, 0); }, 0},
+      {"WA_CLICKACTIVE", [](HWND p) { SendMessageW(p, WM_ACTIVATE, WA_CLICKACTIVE, 0); }, 0},
+      {"another window activated",
+       [](HWND) {
+         HWND other = CreateWindowExW(0, kOwnerClass, L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300,
+                                      300, 200, 200, nullptr, nullptr, AppInstance, nullptr);
+         SetForegroundWindow(other);
+         Pump(200);
+         DestroyWindow(other);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    ASSERT_EQ(GetForegroundWindow(), popup_);
+    c.act(popup_);
+    Pump(200);
+    EXPECT_EQ(CloseRequests, c.requests);
+    // The owner decides: the popup itself is still there.
+    EXPECT_TRUE(IsWindow(popup_));
+  }
+}
+
+TEST_F(Popup, EscapeFromTheKeyboardReachesThePopup) {
+  Open();
+  ASSERT_EQ(GetForegroundWindow(), popup_);
+  INPUT keys[2] = {};
+  keys[0].type = keys[1].type = INPUT_KEYBOARD;
+  keys[0].ki.wVk = keys[1].ki.wVk = VK_ESCAPE;
+  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
+  EXPECT_TRUE(PumpUntil([] { return CloseRequests > 0; }, 2000));
+  EXPECT_EQ(CloseRequests, 1);
+}
+
+TEST_F(Popup, ClosesItselfAfterFiveAndAHalfSeconds) {
+  Open();
+  ASSERT_TRUE(PumpUntil([] { return CloseRequests > 0; }, 7000)) << "no request to close";
+  const DWORD after = FirstCloseRequestAt - openedAt_;
+  EXPECT_GE(after, 5400u);
+  EXPECT_LE(after, 6500u);
+  // The timer is gone: no second request.
+  Pump(1500);
+  EXPECT_EQ(CloseRequests, 1);
+}
+
+TEST_F(Popup, ButtonPressKeepsItOpen) {
+  struct Case {
+    const char* name;
+    UINT message;
+  } cases[] = {{"left press outside the items", WM_LBUTTONDOWN}, {"right press", WM_RBUTTONDOWN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    Press(c.message, PopupPoint{5, expected_.size.height / 2});
+    EXPECT_FALSE(PumpUntil([] { return CloseRequests > 0; }, 7000));
+    EXPECT_TRUE(IsWindowVisible(popup_));
+  }
+}
