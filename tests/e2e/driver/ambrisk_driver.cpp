@@ -9,6 +9,8 @@
 //   ambrisk_driver console-connect             posts WM_WTSSESSION_CHANGE(WTS_CONSOLE_CONNECT)
 //   ambrisk_driver taskbar-created             broadcasts "TaskbarCreated"
 //   ambrisk_driver key CLASS VK                posts WM_KEYDOWN VK to the window
+//   ambrisk_driver string EXE ID               prints string ID of EXE as the loader
+//                                              picks it for this UI language (UTF-8)
 // Exit code 0 on success, 1 when the window was not found in time.
 
 #include <windows.h>
@@ -91,6 +93,17 @@ int wmain(int argc, wchar_t** argv) {
     if (window == nullptr) return 1;
     PostMessageW(window, WM_KEYDOWN, wcstoul(argv[3], nullptr, 0), 0);
     return 0;
+  }
+  if (wcscmp(verb, L"string") == 0 && argc >= 4) {
+    HMODULE module = LoadLibraryExW(argv[2], nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr) return 1;
+    wchar_t text[600] = L"";
+    int n = LoadStringW(module, wcstoul(argv[3], nullptr, 10), text, 600);
+    char utf8[1800];
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, n, utf8, sizeof utf8, nullptr, nullptr);
+    fwrite(utf8, 1, bytes, stdout);
+    FreeLibrary(module);
+    return n > 0 ? 0 : 1;
   }
   fprintf(stderr, "ambrisk_driver: unknown request\n");
   return 2;
