@@ -16,6 +16,7 @@
 #include "startup_switches.h"
 #include "thermal_control.h"
 #include "ui_shared.h"
+#include "window_classes.h"
 
 namespace {
 
@@ -30,20 +31,6 @@ bool WaitForFirmware() {
     WriteLogF("WM_CREATE: InitThermalControl() succeeded after %d time(s) of retry\n", retries);
   }
   return retries >= 0;
-}
-
-void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, int menu) {
-  WNDCLASSEXW wc = {};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = procedure;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszMenuName = menu != 0 ? MAKEINTRESOURCEW(menu) : nullptr;
-  wc.lpszClassName = name;
-  RegisterClassExW(&wc);
 }
 
 }  // namespace
@@ -82,9 +69,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
   Gdiplus::GdiplusStartupInput gdiplusInput;  // version 1, background thread on
   Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
 
-  RegisterWindowClass(instance, kControllerClass, ControllerWindowProc, 107);
-  RegisterWindowClass(instance, kPopupClass, ModePopupProc, 0);
-  RegisterWindowClass(instance, kAboutClass, AboutWindowProc, 0);
+  RegisterWindowClasses(instance);
 
   ControllerWindow = CreateWindowExW(0, kControllerClass, WindowTitle, WS_OVERLAPPEDWINDOW,
                                      CW_USEDEFAULT, 0, 250, 200, nullptr, nullptr, instance, nullptr);

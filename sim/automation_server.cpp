@@ -10,6 +10,7 @@
 #include <string>
 
 #include "quillon_command.h"
+#include "class_factory.h"
 #include "sim_state.h"
 
 using namespace fwsim;
@@ -295,58 +296,12 @@ class SimCommand final : public ISimQuillonCommand,
   bool offersErrorInfo_;
 };
 
-class SimCommandFactory final : public IClassFactory {
- public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (object == NULL) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = NULL;
-    return E_NOINTERFACE;
-  }
-  // The factory is static; it only keeps the DLL loaded while referenced.
-  STDMETHODIMP_(ULONG) AddRef() override {
-    ModuleAddRef();
-    return 2;
-  }
-  STDMETHODIMP_(ULONG) Release() override {
-    ModuleRelease();
-    return 1;
-  }
+IUnknown* CreateCommand() {
+  SimCommand* command = new (std::nothrow) SimCommand();
+  return command ? static_cast<ISimQuillonCommand*>(command) : NULL;
+}
 
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-    if (object == NULL) return E_POINTER;
-    *object = NULL;
-    if (outer != NULL) {
-      LogLine("create failed " + FormatHresult(CLASS_E_NOAGGREGATION));
-      return CLASS_E_NOAGGREGATION;
-    }
-    Fault fault;
-    if (TakeFault("create", &fault)) {
-      LogLine("create failed " + FormatHresult(fault.hr));
-      return fault.hr;
-    }
-    SimCommand* command = new (std::nothrow) SimCommand();
-    if (command == NULL) return E_OUTOFMEMORY;
-    LogLine("create");
-    HRESULT hr = command->QueryInterface(riid, object);
-    command->Release();
-    return hr;
-  }
-  STDMETHODIMP LockServer(BOOL lock) override {
-    if (lock) {
-      ModuleAddRef();
-    } else {
-      ModuleRelease();
-    }
-    return S_OK;
-  }
-};
-
-SimCommandFactory g_factory;
+SimClassFactory g_factory("create", "create", CreateCommand);
 
 }  // namespace
 

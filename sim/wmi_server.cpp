@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "class_factory.h"
 #include "sim_state.h"
 #include "wmi_services.h"
 
@@ -71,58 +72,12 @@ class SimLocator final : public IWbemLocator {
   LONG refs_;
 };
 
-class SimLocatorFactory final : public IClassFactory {
- public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (object == NULL) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = NULL;
-    return E_NOINTERFACE;
-  }
-  // The factory is static; it only keeps the DLL loaded while referenced.
-  STDMETHODIMP_(ULONG) AddRef() override {
-    ModuleAddRef();
-    return 2;
-  }
-  STDMETHODIMP_(ULONG) Release() override {
-    ModuleRelease();
-    return 1;
-  }
+IUnknown* CreateLocator() {
+  SimLocator* locator = new (std::nothrow) SimLocator();
+  return locator ? static_cast<IWbemLocator*>(locator) : NULL;
+}
 
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-    if (object == NULL) return E_POINTER;
-    *object = NULL;
-    if (outer != NULL) {
-      LogLine("wmi create failed " + FormatHresult(CLASS_E_NOAGGREGATION));
-      return CLASS_E_NOAGGREGATION;
-    }
-    Fault fault;
-    if (TakeFault("wmi-create", &fault)) {
-      LogLine("wmi create failed " + FormatHresult(fault.hr));
-      return fault.hr;
-    }
-    SimLocator* locator = new (std::nothrow) SimLocator();
-    if (locator == NULL) return E_OUTOFMEMORY;
-    LogLine("wmi create");
-    HRESULT hr = locator->QueryInterface(riid, object);
-    locator->Release();
-    return hr;
-  }
-  STDMETHODIMP LockServer(BOOL lock) override {
-    if (lock) {
-      ModuleAddRef();
-    } else {
-      ModuleRelease();
-    }
-    return S_OK;
-  }
-};
-
-SimLocatorFactory g_locatorFactory;
+SimClassFactory g_locatorFactory("wmi create", "wmi-create", CreateLocator);
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "startup.h"
 #include "test_support.h"
 #include "ui_shared.h"
+#include "window_classes.h"
 
 namespace {
 
@@ -165,16 +166,11 @@ class AboutWindowTest : public testing::Test {
     ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplusToken_, &input, nullptr), Gdiplus::Ok);
     LoadControllerImages();
 
+    RegisterWindowClasses(AppInstance);
     WNDCLASSEXW about = {};
     about.cbSize = sizeof about;
-    about.style = CS_HREDRAW | CS_VREDRAW;
-    about.lpfnWndProc = AboutWindowProc;
-    about.hInstance = AppInstance;
-    about.hIcon = LoadIconW(AppInstance, MAKEINTRESOURCEW(101));
-    about.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    about.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    about.lpszClassName = kAboutClass;
-    ASSERT_NE(RegisterClassExW(&about), 0);
+    ASSERT_TRUE(GetClassInfoExW(AppInstance, kAboutClass, &about));
+    ASSERT_EQ(about.lpfnWndProc, AboutWindowProc);
 
     WNDCLASSEXW owner = {};
     owner.cbSize = sizeof owner;
@@ -191,6 +187,8 @@ class AboutWindowTest : public testing::Test {
     if (AboutWindow != nullptr) DestroyWindow(AboutWindow);
     if (owner_ != nullptr) DestroyWindow(owner_);
     UnregisterClassW(kAboutClass, AppInstance);
+    UnregisterClassW(kPopupClass, AppInstance);
+    UnregisterClassW(kControllerClass, AppInstance);
     UnregisterClassW(kOwnerClass, AppInstance);
     ReleaseControllerImages();
     if (gdiplusToken_ != 0) Gdiplus::GdiplusShutdown(gdiplusToken_);

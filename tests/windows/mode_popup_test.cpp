@@ -22,6 +22,7 @@
 #include "test_support.h"
 #include "thermal_control.h"
 #include "ui_shared.h"
+#include "window_classes.h"
 
 namespace {
 
@@ -44,16 +45,11 @@ void RegisterClasses() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  RegisterWindowClasses(AppInstance);
   WNDCLASSEXW popup = {};
   popup.cbSize = sizeof popup;
-  popup.style = CS_HREDRAW | CS_VREDRAW;
-  popup.lpfnWndProc = ModePopupProc;
-  popup.hInstance = AppInstance;
-  popup.hIcon = LoadIconW(AppInstance, MAKEINTRESOURCEW(101));
-  popup.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  popup.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  popup.lpszClassName = kPopupClass;
-  ASSERT_NE(RegisterClassExW(&popup), 0);
+  ASSERT_TRUE(GetClassInfoExW(AppInstance, kPopupClass, &popup));
+  ASSERT_EQ(popup.lpfnWndProc, ModePopupProc);
 
   WNDCLASSEXW owner = {};
   owner.cbSize = sizeof owner;
@@ -433,13 +429,8 @@ TEST_F(Popup, HoverAndPressRepaintOnlyTheLink) {
 TEST_F(Popup, LinkOpensTheAboutWindowWhichTakesTheActivation) {
   WNDCLASSEXW about = {};
   about.cbSize = sizeof about;
-  about.style = CS_HREDRAW | CS_VREDRAW;
-  about.lpfnWndProc = AboutWindowProc;
-  about.hInstance = AppInstance;
-  about.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  about.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  about.lpszClassName = kAboutClass;
-  ASSERT_NE(RegisterClassExW(&about), 0);
+  ASSERT_TRUE(GetClassInfoExW(AppInstance, kAboutClass, &about));
+  ASSERT_EQ(about.lpfnWndProc, AboutWindowProc);
 
   Open();
   const PopupPoint link = Centre(expected_.layout.linkRect);

@@ -1,0 +1,60 @@
+#include "class_factory.h"
+
+#include <string>
+
+#include "sim_state.h"
+
+namespace fwsim {
+
+STDMETHODIMP SimClassFactory::QueryInterface(REFIID riid, void** object) {
+  if (object == NULL) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+    *object = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = NULL;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) SimClassFactory::AddRef() {
+  ModuleAddRef();
+  return 2;
+}
+
+STDMETHODIMP_(ULONG) SimClassFactory::Release() {
+  ModuleRelease();
+  return 1;
+}
+
+STDMETHODIMP SimClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
+  if (object == NULL) return E_POINTER;
+  *object = NULL;
+  const std::string failed = std::string(logName_) + " failed ";
+  if (outer != NULL) {
+    LogLine(failed + FormatHresult(CLASS_E_NOAGGREGATION));
+    return CLASS_E_NOAGGREGATION;
+  }
+  Fault fault;
+  if (TakeFault(faultVerb_, &fault)) {
+    LogLine(failed + FormatHresult(fault.hr));
+    return fault.hr;
+  }
+  IUnknown* created = create_();
+  if (created == NULL) return E_OUTOFMEMORY;
+  LogLine(logName_);
+  HRESULT hr = created->QueryInterface(riid, object);
+  created->Release();
+  return hr;
+}
+
+STDMETHODIMP SimClassFactory::LockServer(BOOL lock) {
+  if (lock) {
+    ModuleAddRef();
+  } else {
+    ModuleRelease();
+  }
+  return S_OK;
+}
+
+}  // namespace fwsim

@@ -1,0 +1,34 @@
+// Firmware simulator: the class factory both COM servers hand out. It is a
+// static object; a "create" fault refuses creation, and each creation, or
+// its refusal, goes to the call log.
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+
+namespace fwsim {
+
+class SimClassFactory final : public IClassFactory {
+ public:
+  // Makes a new object holding one reference, or null when out of memory.
+  typedef IUnknown* (*CreateFn)();
+
+  // logName begins the call-log lines ("create", "wmi create"); faultVerb is
+  // the fault that refuses creation ("create", "wmi-create").
+  SimClassFactory(const char* logName, const char* faultVerb, CreateFn create)
+      : logName_(logName), faultVerb_(faultVerb), create_(create) {}
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
+  // The factory is static; it only keeps the DLL loaded while referenced.
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override;
+  STDMETHODIMP LockServer(BOOL lock) override;
+
+ private:
+  const char* logName_;
+  const char* faultVerb_;
+  CreateFn create_;
+};
+
+}  // namespace fwsim
