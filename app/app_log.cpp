@@ -9,12 +9,15 @@
 #include "data_folder.h"
 #include "log_entry.h"
 #include "log_file.h"
+#include "product_names.h"
 #include "program_log.h"
 
 int WriteLog(const char* message) {
   EnsureDataFolder();
   wchar_t path[kPathCapacity];
-  if (!BuildDataFolderPath(path, L"\\Ambrisk.log")) return 0;
+  if (!BuildDataFolderPath(path, L"\\") || !AppendToPath(path, kPathCapacity, kLogFileName)) {
+    return 0;
+  }
   return AppendLogEntry(path, message);
 }
 

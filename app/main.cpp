@@ -10,6 +10,7 @@
 
 #include "app_log.h"
 #include "machine_id.h"
+#include "product_names.h"
 #include "retry_loop.h"
 #include "settings_profile.h"
 #include "startup.h"
@@ -41,7 +42,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
   StartedByLogon = switches.byLogon ? 1 : 0;
 
   AppInstance = instance;
-  wcscpy_s(WindowTitle, L"Norvane Ambrisk");
+  wcscpy_s(WindowTitle, kProductName);
 
   HWND running = FindWindowW(kControllerClass, WindowTitle);
   if (running != nullptr) {

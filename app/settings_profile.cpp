@@ -7,10 +7,20 @@
 #include "app_log.h"
 #include "bounded_path.h"
 #include "data_folder.h"
+#include "product_names.h"
 #include "profile_reconcile.h"
 #include "thermal_control.h"
 
 int32_t Autostart = 0;
+
+namespace {
+
+// The data folder + "\" + name.
+bool BuildSettingsPath(wchar_t* path, const wchar_t* name) {
+  return BuildDataFolderPath(path, L"\\") && AppendToPath(path, kPathCapacity, name);
+}
+
+}  // namespace
 
 int ReadProfile(ProfileSettings* s) {
   s->autostart = -1;
@@ -18,7 +28,7 @@ int ReadProfile(ProfileSettings* s) {
   EnsureDataFolder();
 
   wchar_t path[kPathCapacity];
-  if (!BuildDataFolderPath(path, L"\\Ambrisk.ini")) return 0;
+  if (!BuildSettingsPath(path, kSettingsFileName)) return 0;
   FILE* file = _wfopen(path, L"rt");
   if (file == nullptr) return 0;
   ParseProfileFile(file, s, ProfileDialect::Current);
@@ -32,8 +42,8 @@ int SetProfile() {
   wchar_t path[kPathCapacity];
   wchar_t staging[kPathCapacity];
   FILE* file = nullptr;
-  if (BuildDataFolderPath(path, L"\\Ambrisk.ini") &&
-      BuildDataFolderPath(staging, L"\\Ambrisk.ini.new")) {
+  if (BuildSettingsPath(path, kSettingsFileName) &&
+      BuildSettingsPath(staging, kSettingsTempFileName)) {
     file = _wfopen(staging, L"wt");
   }
   if (file == nullptr) {
