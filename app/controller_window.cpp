@@ -11,16 +11,22 @@
 #include "notification_icon.h"
 #include "retry_loop.h"
 #include "settings_profile.h"
-#include "startup.h"
+#include "startup_state.h"
 #include "thermal_control.h"
-#include "ui_shared.h"
+#include "about_window.h"
+#include "controller_window.h"
+#include "mode_popup.h"
+#include "ui_direction.h"
+#include "window_texts.h"
 
-const wchar_t kControllerClass[] = L"NorvaneAmbrisk";
-const wchar_t kPopupClass[] = L"NorvaneAmbriskPopup";
-const wchar_t kAboutClass[] = L"NorvaneAmbriskAbout";
 
 HWND PopupWindow = nullptr;
 int32_t ClickOpensPopup = 1;
+
+static_assert(kMenuRightOrder == MFT_RIGHTORDER, "right-to-left menu items");
+static_assert(kMenuChecked == MF_CHECKED, "checked menu item");
+static_assert(kTrackRightButton == TPM_RIGHTBUTTON && kTrackRightAlign == TPM_RIGHTALIGN,
+              "context menu tracking");
 
 namespace {
 
@@ -57,8 +63,8 @@ void ShowContextMenu(HWND window, int x, int y) {
   MenuItemPlan items[kMenuItemCount];
   PlanContextMenu(Autostart, IsRtlUiLanguage(), items);
   for (int i = 0; i < kMenuItemCount; ++i) {
-    wchar_t text[100] = L"";
-    LoadStringW(AppInstance, items[i].stringId, text, ARRAYSIZE(text));
+    wchar_t text[TITLE_BUFFER];
+    LoadText(items[i].stringId, text, ARRAYSIZE(text));
     if (items[i].isDefault) {
       MENUITEMINFOW info = {};
       info.cbSize = sizeof info;

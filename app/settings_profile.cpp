@@ -7,6 +7,7 @@
 #include "app_log.h"
 #include "bounded_path.h"
 #include "data_folder.h"
+#include "legacy_import.h"
 #include "product_names.h"
 #include "profile_reconcile.h"
 #include "thermal_control.h"
@@ -31,7 +32,7 @@ int ReadProfile(ProfileSettings* s) {
   if (!BuildSettingsPath(path, kSettingsFileName)) return 0;
   FILE* file = _wfopen(path, L"rt");
   if (file == nullptr) return 0;
-  ParseProfileFile(file, s, ProfileDialect::Current);
+  ParseProfileFile(file, s);
   fclose(file);
   return 1;
 }

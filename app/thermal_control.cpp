@@ -8,6 +8,9 @@
 
 int32_t AccelerometerSupported = 0;
 
+static_assert(kBlockValueType == (VT_ARRAY | VT_UI1), "the block's VARIANT type");
+static_assert(kEmptyValueType == VT_EMPTY, "an empty VARIANT");
+
 namespace {
 
 // The block as last read; bytes 1 and 2 hold the pair last requested.

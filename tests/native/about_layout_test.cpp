@@ -5,10 +5,10 @@
 #include <ostream>
 #include <string>
 
-std::ostream& operator<<(std::ostream& os, const AboutRect& r) {
+std::ostream& operator<<(std::ostream& os, const UiRect& r) {
   return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
-std::ostream& operator<<(std::ostream& os, const AboutPoint& p) { return os << "(" << p.x << ", " << p.y << ")"; }
+std::ostream& operator<<(std::ostream& os, const UiPoint& p) { return os << "(" << p.x << ", " << p.y << ")"; }
 std::ostream& operator<<(std::ostream& os, const AboutImageBox& b) {
   return os << "(" << b.x << ", " << b.y << ", " << b.width << " x " << b.height << ")";
 }
@@ -28,7 +28,7 @@ AboutLayout LayoutFor(bool rtl) {
 TEST(AboutGeometry, ButtonsAndHitAreasInBothDirections) {
   struct Case {
     bool rtl;
-    AboutRect close, closeHit, minimize, minimizeHit;
+    UiRect close, closeHit, minimize, minimizeHit;
   } cases[] = {
       {false, {540, 12, 552, 24}, {536, 8, 556, 28}, {514, 12, 526, 24}, {510, 8, 530, 28}},
       {true, {20, 12, 32, 24}, {16, 8, 36, 28}, {46, 12, 58, 24}, {42, 8, 62, 28}},
@@ -41,20 +41,20 @@ TEST(AboutGeometry, ButtonsAndHitAreasInBothDirections) {
     EXPECT_EQ(l.minimizeButton, c.minimize);
     EXPECT_EQ(l.minimizeHit, c.minimizeHit);
     // The check box keeps its place until a paint moves it.
-    EXPECT_EQ(l.checkBox, (AboutRect{302, 427, 320, 445}));
+    EXPECT_EQ(l.checkBox, (UiRect{302, 427, 320, 445}));
   }
 }
 
 TEST(AboutGeometry, FixedBoxesAreTheSameInBothDirections) {
-  EXPECT_EQ(kAboutBackground, (AboutRect{0, 0, 572, 458}));
-  EXPECT_EQ(kAboutIntroductionBox, (AboutRect{40, 86, 532, 175}));
-  EXPECT_EQ(kAboutOnTextBox, (AboutRect{145, 193, 532, 299}));
-  EXPECT_EQ(kAboutOffTextBox, (AboutRect{145, 317, 532, 423}));
+  EXPECT_EQ(kAboutBackground, (UiRect{0, 0, 572, 458}));
+  EXPECT_EQ(kAboutIntroductionBox, (UiRect{40, 86, 532, 175}));
+  EXPECT_EQ(kAboutOnTextBox, (UiRect{145, 193, 532, 299}));
+  EXPECT_EQ(kAboutOffTextBox, (UiRect{145, 317, 532, 423}));
   EXPECT_EQ(BackgroundImageBox(), (AboutImageBox{0, 0, 572, 458}));
 }
 
 TEST(AboutGeometry, HitTestsIncludeAllFourEdges) {
-  const AboutRect r = {536, 8, 556, 28};
+  const UiRect r = {536, 8, 556, 28};
   struct Case {
     int x, y;
     bool in;
@@ -64,36 +64,36 @@ TEST(AboutGeometry, HitTestsIncludeAllFourEdges) {
       {557, 29, false}, {-546, 18, false}, {546, -18, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(InRect(r, c.x, c.y), c.in) << "(" << c.x << ", " << c.y << ")";
+    EXPECT_EQ(RectContains(r, c.x, c.y), c.in) << "(" << c.x << ", " << c.y << ")";
   }
 }
 
 TEST(AboutGeometry, GrowRectWidensEverySide) {
-  EXPECT_EQ(GrowRect(AboutRect{514, 12, 526, 24}, 4), (AboutRect{510, 8, 530, 28}));
-  EXPECT_EQ(GrowRect(AboutRect{0, 0, 0, 0}, 1), (AboutRect{-1, -1, 1, 1}));
+  EXPECT_EQ(GrowRect(UiRect{514, 12, 526, 24}, 4), (UiRect{510, 8, 530, 28}));
+  EXPECT_EQ(GrowRect(UiRect{0, 0, 0, 0}, 1), (UiRect{-1, -1, 1, 1}));
 }
 
 // A second creation does not move left-to-right buttons back: creation only
 // moves them for right to left, and recomputes the hit areas.
 TEST(AboutGeometry, CreationRecomputesHitAreasFromTheButtons) {
   AboutLayout l = InitialAboutLayout();
-  l.closeHit = AboutRect{0, 0, 0, 0};
-  l.minimizeHit = AboutRect{0, 0, 0, 0};
+  l.closeHit = UiRect{0, 0, 0, 0};
+  l.minimizeHit = UiRect{0, 0, 0, 0};
   PlaceAboutButtons(&l, false);
-  EXPECT_EQ(l.closeHit, (AboutRect{536, 8, 556, 28}));
-  EXPECT_EQ(l.minimizeHit, (AboutRect{510, 8, 530, 28}));
+  EXPECT_EQ(l.closeHit, (UiRect{536, 8, 556, 28}));
+  EXPECT_EQ(l.minimizeHit, (UiRect{510, 8, 530, 28}));
   PlaceAboutButtons(&l, true);
   PlaceAboutButtons(&l, true);
-  EXPECT_EQ(l.closeButton, (AboutRect{20, 12, 32, 24}));
-  EXPECT_EQ(l.minimizeHit, (AboutRect{42, 8, 62, 28}));
+  EXPECT_EQ(l.closeButton, (UiRect{20, 12, 32, 24}));
+  EXPECT_EQ(l.minimizeHit, (UiRect{42, 8, 62, 28}));
 }
 
 TEST(AboutGeometry, WindowIsCentredInTheWorkArea) {
   struct Case {
     const char* name;
-    AboutRect work;
+    UiRect work;
     int w, h;
-    AboutPoint origin;
+    UiPoint origin;
   } cases[] = {
       {"1024x768", {0, 0, 1024, 768}, 574, 460, {225, 154}},
       {"odd leftover truncates", {0, 0, 1025, 769}, 574, 460, {225, 154}},
@@ -114,24 +114,24 @@ TEST(AboutPaint, TextPointsAndFormatsByDirection) {
   AboutTextPlan ltr = AboutTextPlanFor(false);
   EXPECT_EQ(ltr.lineAlign, 0u);
   EXPECT_EQ(ltr.boxFormat, 0x10u);
-  EXPECT_EQ(ltr.heading, (AboutPoint{40, 62}));
-  EXPECT_EQ(ltr.onHeading, (AboutPoint{145, 175}));
-  EXPECT_EQ(ltr.offHeading, (AboutPoint{145, 299}));
+  EXPECT_EQ(ltr.heading, (UiPoint{40, 62}));
+  EXPECT_EQ(ltr.onHeading, (UiPoint{145, 175}));
+  EXPECT_EQ(ltr.offHeading, (UiPoint{145, 299}));
 
   AboutTextPlan rtl = AboutTextPlanFor(true);
   EXPECT_EQ(rtl.lineAlign, 0x102u);
   EXPECT_EQ(rtl.boxFormat, 0x20012u);
-  EXPECT_EQ(rtl.heading, (AboutPoint{532, 62}));
-  EXPECT_EQ(rtl.onHeading, (AboutPoint{532, 175}));
-  EXPECT_EQ(rtl.offHeading, (AboutPoint{532, 299}));
+  EXPECT_EQ(rtl.heading, (UiPoint{532, 62}));
+  EXPECT_EQ(rtl.onHeading, (UiPoint{532, 175}));
+  EXPECT_EQ(rtl.offHeading, (UiPoint{532, 299}));
 }
 
 TEST(AboutPaint, BottomLineFollowsTheLabelWidth) {
   struct Case {
     bool rtl;
     int c;
-    AboutPoint label, version;
-    AboutRect box;
+    UiPoint label, version;
+    UiRect box;
   } cases[] = {
       {false, 0, {532, 430}, {50, 430}, {504, 427, 522, 445}},
       {false, 230, {302, 430}, {50, 430}, {274, 427, 292, 445}},
@@ -167,7 +167,7 @@ TEST(AboutPaint, ImagesByLookAndFlag) {
   EXPECT_EQ(CheckBoxImageFor(0), 123);
   EXPECT_EQ(CheckBoxImageFor(1), 124);
   EXPECT_EQ(CheckBoxImageFor(-1), 124);
-  EXPECT_EQ(kAboutBackgroundImage, 136);
+  EXPECT_EQ(IDB_ABOUT_SKIN, 136);
 }
 
 TEST(AboutPaint, FontsOfTheSteps) {
@@ -355,7 +355,7 @@ TEST(AboutMouse, DragFromElsewhereMovesByThePointerDelta) {
   AboutResponse r = AboutButtonDown(&s, l, 100, 200);
   EXPECT_EQ(r.actions, kSetCapture);
   EXPECT_EQ(s.pressed, kPressedDrag);
-  EXPECT_EQ(s.anchor, (AboutPoint{100, 200}));
+  EXPECT_EQ(s.anchor, (UiPoint{100, 200}));
 
   struct Move {
     int x, y, dx, dy;
@@ -372,7 +372,7 @@ TEST(AboutMouse, DragFromElsewhereMovesByThePointerDelta) {
     EXPECT_EQ(r.dx, m.dx);
     EXPECT_EQ(r.dy, m.dy);
     EXPECT_EQ(s.closeLook, kLookNormal);
-    EXPECT_EQ(s.anchor, (AboutPoint{100, 200}));
+    EXPECT_EQ(s.anchor, (UiPoint{100, 200}));
   }
   r = AboutButtonUp(&s, l, 100, 200);
   EXPECT_EQ(r.actions, kReleaseCapture | kInvalidateAllErase);

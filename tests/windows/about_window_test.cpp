@@ -15,9 +15,11 @@
 
 #include "controller_images.h"
 #include "settings_profile.h"
-#include "startup.h"
+#include "startup_state.h"
 #include "test_support.h"
-#include "ui_shared.h"
+#include "about_window.h"
+#include "ui_direction.h"
+#include "controller_window.h"
 #include "window_classes.h"
 
 namespace {
