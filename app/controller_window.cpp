@@ -49,11 +49,13 @@ bool AddIconWithRetries(HWND window) {
   return retries >= 0;
 }
 
-// Destroys the popup and suppresses clicks on the icon for one double-click
-// time; the caller clears PopupWindow and ClickOpensPopup.
+// Destroys the popup, forgets it, and suppresses clicks on the icon for one
+// double-click time, so the click that closed it does not open it again.
 void ClosePopup(HWND window) {
   DestroyWindow(PopupWindow);
   SetTimer(window, kClickGuardTimer, GetDoubleClickTime(), nullptr);
+  PopupWindow = nullptr;
+  ClickOpensPopup = 0;
 }
 
 void ShowContextMenu(HWND window, int x, int y) {
@@ -136,8 +138,6 @@ void OnIconEvent(HWND window, LPARAM lParam) {
       switch (OnIconLeftClick(IsWindowVisible(PopupWindow) != FALSE, ClickOpensPopup)) {
         case IconClickAction::ClosePopup:
           ClosePopup(window);
-          PopupWindow = nullptr;
-          ClickOpensPopup = 0;
           break;
         case IconClickAction::OpenPopup:
           PopupWindow = CreateModePopup(window);
@@ -188,10 +188,7 @@ LRESULT CALLBACK ControllerWindowProc(HWND window, UINT message, WPARAM wParam, 
       OnIconEvent(window, lParam);
       return 0;
     case WM_APP_POPUPCLOSED:
-      DestroyWindow(PopupWindow);
-      SetTimer(window, kClickGuardTimer, GetDoubleClickTime(), nullptr);
-      PopupWindow = nullptr;
-      ClickOpensPopup = 0;
+      ClosePopup(window);
       return 0;
     default:
       if (message == TaskbarCreatedMessage && TaskbarCreatedMessage != 0) {

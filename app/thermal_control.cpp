@@ -135,14 +135,7 @@ int32_t InitThermalControl() {
             "byte2(mobile)-0x%X, byte3(stationary)-0x%X. Set to default (On) mode.\n",
             static_cast<unsigned>(SharedBlock[0]), static_cast<unsigned>(SharedBlock[1]),
             static_cast<unsigned>(SharedBlock[2]));
-  StoreModePair(SharedBlock, 1);
-  HRESULT rc = SetThermalControl();
-  if (SUCCEEDED(rc)) {
-    CurrentMode = 1;
-  } else {
-    WriteLogF("SetAmbriskMode(): SetThermalControl() failed 0x%08lX\n",
-              static_cast<unsigned long>(rc));
-  }
+  SetAmbriskMode(1);
   return 1;
 }
 
