@@ -17,7 +17,7 @@
 #include "controller_images.h"
 #include "ui_direction.h"
 #include "window_classes.h"
-#include "window_texts.h"
+#include "window_support.h"
 
 HWND AboutWindow = nullptr;
 
@@ -170,8 +170,17 @@ void Carry(HWND window, const AboutResponse& r) {
   if (r.actions & kMoveWindow) {
     RECT bounds;
     GetWindowRect(window, &bounds);
-    MoveWindow(window, bounds.left + r.dx, bounds.top + r.dy, bounds.right - bounds.left,
-               bounds.bottom - bounds.top, TRUE);
+    int width = bounds.right - bounds.left;
+    UiPoint origin = {bounds.left + r.dx, bounds.top + r.dy};
+    // The work area of the monitor the title band is dragged onto.
+    POINT band = {origin.x + width / 2, origin.y + kAboutTitleBandHeight / 2};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromPoint(band, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const RECT& work = monitor.rcWork;
+      origin = ClampAboutOrigin(origin, width, UiRect{work.left, work.top, work.right, work.bottom});
+    }
+    MoveWindow(window, origin.x, origin.y, width, bounds.bottom - bounds.top, TRUE);
   }
   if (r.actions & kToggleAutostart) {
     Autostart = ToggledAutostart(Autostart);
@@ -182,6 +191,9 @@ void Carry(HWND window, const AboutResponse& r) {
   if (r.actions & kMinimizeWindow) ShowWindow(window, SW_MINIMIZE);
   if (r.actions & kDestroyWindow) DestroyWindow(window);
 }
+
+// A WM_MOUSELEAVE has been asked for.
+bool TrackingLeave = false;
 
 // The button messages take the point's halves as unsigned values.
 int ButtonX(LPARAM lParam) { return static_cast<int>(LOWORD(lParam)); }
@@ -230,7 +242,12 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       if (wParam == VK_ESCAPE) DestroyWindow(window);
       return 0;
     case WM_MOUSEMOVE:
+      TrackPointerLeave(window, &TrackingLeave);
       Carry(window, AboutMouseMove(&Interaction, Layout, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+      return 0;
+    case WM_MOUSELEAVE:
+      TrackingLeave = false;
+      Carry(window, AboutMouseLeave(&Interaction));
       return 0;
     case WM_LBUTTONDOWN:
       Carry(window, AboutButtonDown(&Interaction, Layout, ButtonX(lParam), ButtonY(lParam)));
@@ -243,6 +260,7 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
     case WM_DESTROY:
       AboutWindow = nullptr;
+      TrackingLeave = false;
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);

@@ -17,7 +17,7 @@
 #include "controller_window.h"
 #include "mode_popup.h"
 #include "ui_direction.h"
-#include "window_texts.h"
+#include "window_support.h"
 
 
 HWND PopupWindow = nullptr;

@@ -21,7 +21,7 @@
 #include "notification_icon.h"
 #include "ui_direction.h"
 #include "window_classes.h"
-#include "window_texts.h"
+#include "window_support.h"
 
 static_assert(kAlignCentreTop == (TA_CENTER | TA_TOP) && kAlignRtlReading == TA_RTLREADING,
               "label text alignment");
@@ -35,6 +35,8 @@ const UINT kAutoCloseMs = 5500;
 int32_t PendingMode = 0;
 PopupLayout Layout = DefaultPopupLayout();
 PopupInteraction Interaction = {};
+// A WM_MOUSELEAVE has been asked for.
+bool TrackingLeave = false;
 
 // Loaded at each creation; painting only reads them.
 wchar_t OnText[IDS_ON_CAPACITY];
@@ -109,6 +111,7 @@ void PlacePopupNearIcon(HWND owner, HWND popup) {
 
 void OnCreate(HWND window) {
   PendingMode = GetAmbriskMode();
+  TrackingLeave = false;
 
   LoadText(IDS_ON, OnText, ARRAYSIZE(OnText));
   LoadText(IDS_OFF, OffText, ARRAYSIZE(OffText));
@@ -239,7 +242,12 @@ LRESULT CALLBACK ModePopupProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       }
       return 0;
     case WM_MOUSEMOVE:
+      TrackPointerLeave(window, &TrackingLeave);
       CarryOut(window, PopupMouseMove(&Interaction, Layout, MouseX(lParam), MouseY(lParam)));
+      return 0;
+    case WM_MOUSELEAVE:
+      TrackingLeave = false;
+      CarryOut(window, PopupMouseLeave(&Interaction));
       return 0;
     case WM_LBUTTONDOWN:
       CarryOut(window, PopupLeftButtonDown(&Interaction, Layout, MouseX(lParam), MouseY(lParam)));

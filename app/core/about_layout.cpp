@@ -173,12 +173,16 @@ AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, i
 
 AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y) {
   AboutResponse r = {0, 0, 0};
+  // A button press captures the pointer, so that its release arrives
+  // wherever it happens and ends the press.
   if (RectContains(l.closeHit, x, y)) {
     s->pressed = kPressedClose;
     SetLook(&s->closeLook, kLookPressed, kInvalidateClose, &r);
+    r.actions |= kSetCapture;
   } else if (RectContains(l.minimizeHit, x, y)) {
     s->pressed = kPressedMinimize;
     SetLook(&s->minimizeLook, kLookPressed, kInvalidateMinimize, &r);
+    r.actions |= kSetCapture;
   } else if (RectContains(l.checkBox, x, y)) {
     s->pressed = kPressedCheckBox;
   } else {
@@ -190,30 +194,48 @@ AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, 
 }
 
 AboutResponse AboutButtonUp(AboutInteraction* s, const AboutLayout& l, int x, int y) {
-  // A release inside an area whose press it does not end changes nothing.
+  // Every release ends the press and gives back the capture; only a release
+  // in the pressed area acts. A press must not outlast its button: a release
+  // in another area or outside the window would otherwise leave a button
+  // looking pressed, or a drag following a pointer with no button held.
   AboutResponse r = {0, 0, 0};
-  if (RectContains(l.closeHit, x, y)) {
-    if (s->pressed == kPressedClose) {
-      s->pressed = kPressedNone;
-      s->closeLook = kLookNormal;
-      r.actions = kDestroyWindow;
-    }
-  } else if (RectContains(l.minimizeHit, x, y)) {
-    if (s->pressed == kPressedMinimize) {
-      s->pressed = kPressedNone;
-      s->minimizeLook = kLookNormal;
-      r.actions = kMinimizeWindow;
-    }
-  } else if (RectContains(l.checkBox, x, y)) {
-    if (s->pressed == kPressedCheckBox) {
-      s->pressed = kPressedNone;
-      r.actions = kToggleAutostart;
-    }
-  } else {
-    if (s->pressed == kPressedDrag) r.actions = kReleaseCapture | kInvalidateAllErase;
-    s->pressed = kPressedNone;
+  const int pressed = s->pressed;
+  s->pressed = kPressedNone;
+  if (pressed == kPressedClose || pressed == kPressedMinimize) r.actions |= kReleaseCapture;
+  if (pressed == kPressedDrag) r.actions |= kReleaseCapture | kInvalidateAllErase;
+
+  if (pressed == kPressedClose && RectContains(l.closeHit, x, y)) {
+    s->closeLook = kLookNormal;
+    r.actions |= kDestroyWindow;
+  } else if (pressed == kPressedMinimize && RectContains(l.minimizeHit, x, y)) {
+    s->minimizeLook = kLookNormal;
+    r.actions |= kMinimizeWindow;
+  } else if (pressed == kPressedCheckBox && RectContains(l.checkBox, x, y)) {
+    r.actions |= kToggleAutostart;
+  } else if (pressed == kPressedClose || pressed == kPressedMinimize) {
+    // Released elsewhere: a button under the pointer shows its hover look,
+    // the others their normal one.
+    SetLook(&s->closeLook, RectContains(l.closeHit, x, y) ? kLookHover : kLookNormal, kInvalidateClose, &r);
+    SetLook(&s->minimizeLook, RectContains(l.minimizeHit, x, y) ? kLookHover : kLookNormal,
+            kInvalidateMinimize, &r);
   }
   return r;
+}
+
+AboutResponse AboutMouseLeave(AboutInteraction* s) {
+  AboutResponse r = {0, 0, 0};
+  SetLook(&s->closeLook, kLookNormal, kInvalidateClose, &r);
+  SetLook(&s->minimizeLook, kLookNormal, kInvalidateMinimize, &r);
+  return r;
+}
+
+UiPoint ClampAboutOrigin(UiPoint proposed, int width, const UiRect& workArea) {
+  UiPoint p = proposed;
+  if (p.x > workArea.right - width) p.x = workArea.right - width;
+  if (p.x < workArea.left) p.x = workArea.left;
+  if (p.y > workArea.bottom - kAboutTitleBandHeight) p.y = workArea.bottom - kAboutTitleBandHeight;
+  if (p.y < workArea.top) p.y = workArea.top;
+  return p;
 }
 
 int32_t ToggledAutostart(int32_t autostart) { return autostart == 0 ? 1 : 0; }

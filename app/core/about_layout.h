@@ -157,5 +157,19 @@ AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, i
 AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y);
 AboutResponse AboutButtonUp(AboutInteraction* s, const AboutLayout& l, int x, int y);
 
+// The pointer left the window (WM_MOUSELEAVE): both buttons show their normal
+// look, as for a move to a point outside them; a press stays a press.
+AboutResponse AboutMouseLeave(AboutInteraction* s);
+
+// Height of the title band, the top strip of the window that carries the
+// buttons and by which the window is dragged.
+constexpr int kAboutTitleBandHeight = 36;
+
+// Where a drag may put the window (outer size width x height, top-left corner
+// proposed): moved back just far enough that the whole title band lies in the
+// work area, as Windows keeps a caption reachable. A window wider than the
+// work area keeps its left edge at the work area's.
+UiPoint ClampAboutOrigin(UiPoint proposed, int width, const UiRect& workArea);
+
 // The flag after a click on the check box: 1 if it was 0, else 0.
 int32_t ToggledAutostart(int32_t autostart);

@@ -164,6 +164,15 @@ PopupReaction PopupLeftButtonUp(PopupInteraction* state, const PopupLayout& layo
   return reaction;
 }
 
+PopupReaction PopupMouseLeave(PopupInteraction* state) {
+  PopupReaction reaction = NoReaction();
+  if (state->linkLook == kLinkHover) {
+    state->linkLook = kLinkNormal;
+    reaction.invalidateLink = true;
+  }
+  return reaction;
+}
+
 PopupReaction PopupRightButtonDown(PopupInteraction* state) {
   PopupReaction reaction = NoReaction();
   CancelTimer(state, &reaction);

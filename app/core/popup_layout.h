@@ -108,3 +108,6 @@ PopupReaction PopupLeftButtonDown(PopupInteraction* state, const PopupLayout& la
 PopupReaction PopupLeftButtonUp(PopupInteraction* state, const PopupLayout& layout, int x, int y,
                                 int32_t currentMode);
 PopupReaction PopupRightButtonDown(PopupInteraction* state);
+// The pointer left the popup (WM_MOUSELEAVE): a hovered link shows its normal
+// look again; a pressed one stays pressed.
+PopupReaction PopupMouseLeave(PopupInteraction* state);

@@ -388,3 +388,19 @@ TEST(PopupMouse, StateCarriesOverToTheNextPopup) {
 }
 
 }  // namespace
+
+TEST(PopupMouse, LeavingThePopupEndsTheLinkHover) {
+  const PopupLayout layout = PaintedLayout();
+  PopupInteraction state{};
+  PopupMouseMove(&state, layout, kLink.x, kLink.y);
+  ASSERT_EQ(state.linkLook, kLinkHover);
+  PopupReaction left = PopupMouseLeave(&state);
+  EXPECT_TRUE(left.invalidateLink);
+  EXPECT_EQ(state.linkLook, kLinkNormal);
+  EXPECT_EQ(PopupMouseLeave(&state), Nothing());  // nothing left to redraw
+
+  PopupLeftButtonDown(&state, layout, kLink.x, kLink.y);  // a pressed link stays pressed
+  EXPECT_EQ(PopupMouseLeave(&state), Nothing());
+  EXPECT_EQ(state.linkLook, kLinkPressed);
+  EXPECT_EQ(state.pressedItem, kPressedLink);
+}

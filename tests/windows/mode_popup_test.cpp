@@ -518,3 +518,18 @@ TEST_F(Popup, ButtonPressKeepsItOpen) {
     EXPECT_TRUE(IsWindowVisible(popup_));
   }
 }
+
+TEST_F(Popup, LeavingThePopupRedrawsTheHoveredLink) {
+  Open();
+  const RECT link = ToRect(expected_.layout.linkRect);
+  const UiPoint inside = Centre(expected_.layout.linkRect);
+  SendMessageW(popup_, WM_MOUSEMOVE, 0, At(inside.x, inside.y));
+  Settle();
+  SendMessageW(popup_, WM_MOUSELEAVE, 0, 0);
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(popup_, &update, FALSE));
+  EXPECT_TRUE(SameRect(update, link)) << Show(update);
+  Settle();
+  SendMessageW(popup_, WM_MOUSELEAVE, 0, 0);  // nothing lit any more
+  EXPECT_FALSE(GetUpdateRect(popup_, &update, FALSE));
+}

@@ -1,4 +1,4 @@
-#include "window_texts.h"
+#include "window_support.h"
 
 #include "controller_images.h"
 #include "startup_state.h"
@@ -13,4 +13,13 @@ void DrawControllerImage(Gdiplus::Graphics& graphics, int resourceId, int x, int
   graphics.DrawImage(ControllerImage(resourceId), static_cast<Gdiplus::REAL>(x),
                      static_cast<Gdiplus::REAL>(y), static_cast<Gdiplus::REAL>(width),
                      static_cast<Gdiplus::REAL>(height));
+}
+
+void TrackPointerLeave(HWND window, bool* tracking) {
+  if (*tracking) return;
+  TRACKMOUSEEVENT track = {};
+  track.cbSize = sizeof track;
+  track.dwFlags = TME_LEAVE;
+  track.hwndTrack = window;
+  *tracking = TrackMouseEvent(&track) != FALSE;
 }
