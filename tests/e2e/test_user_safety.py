@@ -60,9 +60,21 @@ class PointerLooks(MachineTest):
         return about
 
     def close_button_digest(self, about, name):
-        time.sleep(0.5)  # the redraw after the last pointer message
         shot = self.m.screenshot(name)
         return crop_digest(shot, about.x + 1 + 540, about.y + 1 + 12, 13, 13)
+
+    def wait_for_look(self, about, name, equal_to=None, other_than=None, timeout=10.0):
+        """The close button's look once it matches (the redraw follows the
+        pointer message by up to a hover time); gives the last digest."""
+        seen = []
+
+        def matches():
+            seen.append(self.close_button_digest(about, name))
+            if equal_to is not None:
+                return seen[-1] == equal_to
+            return seen[-1] != other_than
+        self.m.wait_until(matches, timeout, step=0.3)
+        return seen[-1]
 
     def test_popup_link_hover_ends_when_the_pointer_leaves(self):
         self.start_resident(ini=b"autostart=on\r\nmode=on\r\n")
@@ -73,16 +85,16 @@ class PointerLooks(MachineTest):
         region = (popup.x + 30, popup.y + 100, 90, 17)
         normal = crop_digest(self.m.screenshot("popup_link_normal"), *region)
         self.m.xdotool("mousemove", *ABOUT_LINK)
-        time.sleep(0.5)
-        hover = crop_digest(self.m.screenshot("popup_link_hover"), *region)
-        self.assertNotEqual(hover, normal, "the link shows no hover look")
+        self.assertTrue(self.m.wait_until(
+            lambda: crop_digest(self.m.screenshot("popup_link_hover"), *region) != normal, 10, step=0.3),
+            "the link shows no hover look")
         # Straight out of the popup, onto the taskbar (which does not take the
         # activation, so the popup stays open).
         self.m.xdotool("mousemove", 500, 760)
-        time.sleep(0.5)
+        self.assertTrue(self.m.wait_until(
+            lambda: crop_digest(self.m.screenshot("popup_link_left"), *region) == normal, 10, step=0.3),
+            "the hover look outlasted the pointer")
         self.assertIsNotNone(self.m.window(POPUP, 1000))
-        after = crop_digest(self.m.screenshot("popup_link_left"), *region)
-        self.assertEqual(after, normal, "the hover look outlasted the pointer")
 
     def test_about_button_looks_follow_the_pointer_and_its_press(self):
         self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
@@ -90,28 +102,31 @@ class PointerLooks(MachineTest):
         inside = (about.x + 1 + 300, about.y + 1 + 200)
         close = (about.x + 1 + 546, about.y + 1 + 18)
         self.m.xdotool("mousemove", *inside)
+        time.sleep(0.5)
         normal = self.close_button_digest(about, "about_close_normal")
         self.m.xdotool("mousemove", *close)
-        hover = self.close_button_digest(about, "about_close_hover")
-        self.assertNotEqual(hover, normal)
+        hover = self.wait_for_look(about, "about_close_hover", other_than=normal)
+        self.assertNotEqual(hover, normal, "the close button shows no hover look")
         # Out of the window straight from the button.
-        self.m.xdotool("mousemove", about.x + about.width + 40, about.y + 10)
-        self.assertEqual(self.close_button_digest(about, "about_close_left"), normal)
+        outside = (about.x + about.width + 40, about.y + 10)
+        self.m.xdotool("mousemove", *outside)
+        self.assertEqual(self.wait_for_look(about, "about_close_left", equal_to=normal), normal,
+                         "the hover look outlasted the pointer")
 
         # Pressed, then released outside the window: the press ends, no close.
         self.m.xdotool("mousemove", *close)
-        time.sleep(0.3)
+        self.assertEqual(self.wait_for_look(about, "about_close_hover_before_press", equal_to=hover), hover)
         self.m.xdotool("mousedown", 1)
-        pressed = self.close_button_digest(about, "about_close_pressed")
-        self.assertNotEqual(pressed, hover)
-        self.m.xdotool("mousemove", about.x + about.width + 40, about.y + 10)
+        pressed = self.wait_for_look(about, "about_close_pressed", other_than=hover)
+        self.assertNotEqual(pressed, hover, "the close button shows no pressed look")
+        self.m.xdotool("mousemove", *outside)
         time.sleep(0.3)
         self.m.xdotool("mouseup", 1)
         self.assertIsNotNone(self.m.window(ABOUT, 2000), "a release outside closed the window")
-        self.assertEqual(self.close_button_digest(about, "about_close_released_outside"), normal)
+        self.assertEqual(self.wait_for_look(about, "about_close_released_outside", equal_to=normal), normal)
         # Hovering again shows the hover look, not the pressed one.
         self.m.xdotool("mousemove", *close)
-        self.assertEqual(self.close_button_digest(about, "about_close_hover_again"), hover)
+        self.assertEqual(self.wait_for_look(about, "about_close_hover_again", equal_to=hover), hover)
 
     def test_drag_keeps_the_title_band_on_the_screen(self):
         self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
@@ -130,7 +145,8 @@ class PointerLooks(MachineTest):
         moved = self.m.window(ABOUT)
         self.assertLessEqual(moved.x + moved.width, SCREEN[0])
         self.assertLessEqual(moved.y + TITLE_BAND, SCREEN[1])
-        self.assertGreaterEqual(moved.y + TITLE_BAND, SCREEN[1] - 2, "the window did not follow the drag")
+        # Wine's work area ends above its 20-pixel taskbar.
+        self.assertGreaterEqual(moved.y + TITLE_BAND, SCREEN[1] - 40, "the window did not follow the drag")
         # A later request shows it where it is, title band on the screen.
         self.assertTrue(self.m.command(40002))
         again = self.m.window(ABOUT)
