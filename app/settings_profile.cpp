@@ -49,6 +49,8 @@ int ReadProfile(ProfileSettings* s) {
   EnsureDataFolder();
 
   wchar_t path[kPathCapacity];
+  // Only an interrupted write leaves the temporary file behind.
+  if (BuildSettingsPath(path, kSettingsTempFileName)) DeleteFileW(path);
   if (!BuildSettingsPath(path, kSettingsFileName)) return 0;
   FILE* file = _wfopen(path, L"rt");
   if (file == nullptr) return 0;
