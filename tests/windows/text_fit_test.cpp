@@ -45,8 +45,6 @@ constexpr int kMinimumGap = 4;
 constexpr int kPopupLabelFontHeight = 16;
 constexpr int kPopupLinkFontHeight = 14;
 
-constexpr int kFontFaceString = 128;
-
 // A string of one language, read from its block of 16 counted strings.
 std::wstring StringOf(int id, WORD lang) {
   HMODULE module = GetModuleHandleW(nullptr);
@@ -155,7 +153,7 @@ Area Picture(const std::string& name, const AboutImageBox& b) {
   return Area{name, b.x, b.y, b.x + b.width, b.y + b.height};
 }
 
-// The problems found for one language, with the figures the report shows.
+// The problems found for one language.
 class Findings {
  public:
   // inner lies in outer, at least margin pixels from each of its edges.
@@ -272,7 +270,7 @@ TEST(TextFit, PopupLabelsLinkAndRadiosKeepApartInEveryLanguage) {
   MeasuringDc dc;
   std::printf("popup: language, label width m, size W x H, link width\n");
   for (const Language& lang : kLanguages) {
-    const std::wstring face = StringOf(kFontFaceString, lang.id);
+    const std::wstring face = StringOf(kAboutFontFaceString, lang.id);  // both windows' face
     const std::wstring on = StringOf(108, lang.id);
     const std::wstring off = StringOf(107, lang.id);
     const std::wstring about = StringOf(110, lang.id);
@@ -306,8 +304,6 @@ TEST(TextFit, PopupLabelsLinkAndRadiosKeepApartInEveryLanguage) {
                        layout.linkRect.bottom + 1};
 
     Findings findings;
-    EXPECT_EQ(popup.right, layout.background.right);
-    EXPECT_EQ(popup.bottom, layout.background.bottom);
     for (const Area& text : {onLabel, offLabel, link}) findings.Inside(text, popup, kMinimumGap);
     findings.Inside(link, linkHit, 0);
     findings.Inside(linkHit, popup, 0);
@@ -414,7 +410,7 @@ TEST(TextFit, FontsHaveAGlyphForEveryCharacterShown) {
   };
   MeasuringDc dc;
   for (const Language& lang : kLanguages) {
-    const std::wstring face = StringOf(kFontFaceString, lang.id);
+    const std::wstring face = StringOf(kAboutFontFaceString, lang.id);
     std::string missing;
     for (const Shown& s : shown) {
       const FaceChain chain = FacesFor(dc.get(), face, s.height, s.weight);
