@@ -50,8 +50,8 @@ HFONT CreatePopupFont(int height, bool underlined) {
                      FF_SWISS | DEFAULT_PITCH, FaceName);
 }
 
-HFONT CreateLabelFont() { return CreatePopupFont(16, false); }
-HFONT CreateLinkFont(bool underlined) { return CreatePopupFont(14, underlined); }
+HFONT CreateLabelFont() { return CreatePopupFont(kPopupLabelFontHeight, false); }
+HFONT CreateLinkFont(bool underlined) { return CreatePopupFont(kPopupLinkFontHeight, underlined); }
 
 RECT ToRect(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 

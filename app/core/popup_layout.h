@@ -60,6 +60,10 @@ constexpr uint32_t kPopupLabelColour = 0x00FFFFFF;
 constexpr uint32_t kPopupLinkColour = 0x00FFD966;
 constexpr uint32_t kPopupLinkActiveColour = 0x00CDAE52;
 
+// Cell heights of the labels' and the link's fonts.
+constexpr int kPopupLabelFontHeight = 16;
+constexpr int kPopupLinkFontHeight = 14;
+
 constexpr uint32_t kAlignCentreTop = 6;       // TA_CENTER | TA_TOP
 constexpr uint32_t kAlignRtlReading = 0x100;  // TA_RTLREADING
 

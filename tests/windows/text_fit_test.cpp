@@ -41,10 +41,6 @@ const Language kLanguages[] = {
 // texts keep from its edges.
 constexpr int kMinimumGap = 4;
 
-// The popup's two fonts (both weight 400): the radio labels and the link.
-constexpr int kPopupLabelFontHeight = 16;
-constexpr int kPopupLinkFontHeight = 14;
-
 // A string of one language, read from its block of 16 counted strings.
 std::wstring StringOf(int id, WORD lang) {
   HMODULE module = GetModuleHandleW(nullptr);
