@@ -110,7 +110,7 @@ SIZE Extent(HDC dc, const std::wstring& text) {
 
 // A text broken into lines to the width of box with the window's format, as
 // DrawTextW works it out; gives the width and height it needs.
-SIZE Wrapped(HDC dc, const std::wstring& text, const AboutRect& box, uint32_t format) {
+SIZE Wrapped(HDC dc, const std::wstring& text, const UiRect& box, uint32_t format) {
   RECT r = {box.left, box.top, box.right, box.bottom};
   DrawTextW(dc, text.c_str(), -1, &r, format | DT_CALCRECT);
   return SIZE{r.right - r.left, r.bottom - r.top};
@@ -144,7 +144,7 @@ Area TextAt(const std::string& name, int x, int y, uint32_t align, SIZE size) {
 }
 
 // A picture drawn into a layout rectangle (x = left, width = right - left).
-Area Picture(const std::string& name, const PopupRect& r) { return Area{name, r.left, r.top, r.right, r.bottom}; }
+Area Picture(const std::string& name, const UiRect& r) { return Area{name, r.left, r.top, r.right, r.bottom}; }
 Area Picture(const std::string& name, const AboutImageBox& b) {
   return Area{name, b.x, b.y, b.x + b.width, b.y + b.height};
 }
@@ -180,7 +180,7 @@ class Findings {
   }
 
   // A wrapped text needs no more than its box.
-  void Fits(const std::string& name, SIZE needed, const AboutRect& box) {
+  void Fits(const std::string& name, SIZE needed, const UiRect& box) {
     int width = box.right - box.left;
     int height = box.bottom - box.top;
     if (needed.cx <= width && needed.cy <= height) return;
@@ -266,10 +266,10 @@ TEST(TextFit, PopupLabelsLinkAndRadiosKeepApartInEveryLanguage) {
   MeasuringDc dc;
   std::printf("popup: language, label width m, size W x H, link width\n");
   for (const Language& lang : kLanguages) {
-    const std::wstring face = StringOf(kAboutFontFaceString, lang.id);  // both windows' face
-    const std::wstring on = StringOf(108, lang.id);
-    const std::wstring off = StringOf(107, lang.id);
-    const std::wstring about = StringOf(110, lang.id);
+    const std::wstring face = StringOf(IDS_FONT_FACE, lang.id);  // both windows' face
+    const std::wstring on = StringOf(IDS_ON, lang.id);
+    const std::wstring off = StringOf(IDS_OFF, lang.id);
+    const std::wstring about = StringOf(IDS_ABOUT_LINK, lang.id);
     ASSERT_FALSE(face.empty() || on.empty() || off.empty() || about.empty()) << lang.tag;
 
     SIZE onSize, offSize, linkSize;
@@ -321,38 +321,38 @@ TEST(TextFit, AboutWindowTextsStayInTheirBoxesInEveryLanguage) {
   for (const Language& lang : kLanguages) {
     const bool rtl = IsRtlLanguage(lang.id);
     const AboutTextPlan plan = AboutTextPlanFor(rtl);
-    const std::wstring face = StringOf(kAboutFontFaceString, lang.id);
+    const std::wstring face = StringOf(IDS_FONT_FACE, lang.id);
     Findings findings;
 
     SIZE heading;
     {
       SelectedFont font(dc.get(), face, kHeadingFont.height, kHeadingFont.weight);
-      heading = Extent(dc.get(), StringOf(kAboutHeadingString, lang.id));
+      heading = Extent(dc.get(), StringOf(IDS_ABOUT_HEADING, lang.id));
     }
     findings.Inside(TextAt("heading", plan.heading.x, plan.heading.y, plan.lineAlign, heading), column, 0);
 
     SIZE intro;
     {
       SelectedFont font(dc.get(), face, kIntroductionFont.height, kIntroductionFont.weight);
-      intro = Wrapped(dc.get(), StringOf(kAboutIntroString, lang.id), kAboutIntroductionBox, plan.boxFormat);
+      intro = Wrapped(dc.get(), StringOf(IDS_ABOUT_INTRODUCTION, lang.id), kAboutIntroductionBox, plan.boxFormat);
     }
     findings.Fits("introduction", intro, kAboutIntroductionBox);
 
     {
       SelectedFont font(dc.get(), face, kSectionHeadingFont.height, kSectionHeadingFont.weight);
       findings.Inside(TextAt("On heading", plan.onHeading.x, plan.onHeading.y, plan.lineAlign,
-                             Extent(dc.get(), StringOf(kAboutOnLabelString, lang.id))),
+                             Extent(dc.get(), StringOf(IDS_ON, lang.id))),
                       sections, 0);
       findings.Inside(TextAt("Off heading", plan.offHeading.x, plan.offHeading.y, plan.lineAlign,
-                             Extent(dc.get(), StringOf(kAboutOffLabelString, lang.id))),
+                             Extent(dc.get(), StringOf(IDS_OFF, lang.id))),
                       sections, 0);
     }
 
     SIZE onText, offText;
     {
       SelectedFont font(dc.get(), face, kSectionTextFont.height, kSectionTextFont.weight);
-      onText = Wrapped(dc.get(), StringOf(kAboutOnTextString, lang.id), kAboutOnTextBox, plan.boxFormat);
-      offText = Wrapped(dc.get(), StringOf(kAboutOffTextString, lang.id), kAboutOffTextBox, plan.boxFormat);
+      onText = Wrapped(dc.get(), StringOf(IDS_ABOUT_ON_TEXT, lang.id), kAboutOnTextBox, plan.boxFormat);
+      offText = Wrapped(dc.get(), StringOf(IDS_ABOUT_OFF_TEXT, lang.id), kAboutOffTextBox, plan.boxFormat);
     }
     findings.Fits("On text", onText, kAboutOnTextBox);
     findings.Fits("Off text", offText, kAboutOffTextBox);
@@ -362,8 +362,8 @@ TEST(TextFit, AboutWindowTextsStayInTheirBoxesInEveryLanguage) {
     SIZE label, version;
     {
       SelectedFont font(dc.get(), face, kBottomLineFont.height, kBottomLineFont.weight);
-      label = Extent(dc.get(), StringOf(kAboutCheckLabelString, lang.id));
-      version = Extent(dc.get(), StringOf(kAboutVersionString, lang.id));
+      label = Extent(dc.get(), StringOf(IDS_SHOW_AT_STARTUP, lang.id));
+      version = Extent(dc.get(), StringOf(IDS_VERSION, lang.id));
     }
     const AboutBottomLine line = AboutBottomLineFor(rtl, label.cx);
     const Area labelText = TextAt("check box label", line.label.x, line.label.y, plan.lineAlign, label);
@@ -395,18 +395,18 @@ TEST(TextFit, FontsHaveAGlyphForEveryCharacterShown) {
       {107, kPopupLabelFontHeight, FW_NORMAL},
       {108, kPopupLabelFontHeight, FW_NORMAL},
       {110, kPopupLinkFontHeight, FW_NORMAL},
-      {kAboutHeadingString, kHeadingFont.height, kHeadingFont.weight},
-      {kAboutIntroString, kIntroductionFont.height, kIntroductionFont.weight},
-      {kAboutOnLabelString, kSectionHeadingFont.height, kSectionHeadingFont.weight},
-      {kAboutOffLabelString, kSectionHeadingFont.height, kSectionHeadingFont.weight},
-      {kAboutOnTextString, kSectionTextFont.height, kSectionTextFont.weight},
-      {kAboutOffTextString, kSectionTextFont.height, kSectionTextFont.weight},
-      {kAboutCheckLabelString, kBottomLineFont.height, kBottomLineFont.weight},
-      {kAboutVersionString, kBottomLineFont.height, kBottomLineFont.weight},
+      {IDS_ABOUT_HEADING, kHeadingFont.height, kHeadingFont.weight},
+      {IDS_ABOUT_INTRODUCTION, kIntroductionFont.height, kIntroductionFont.weight},
+      {IDS_ON, kSectionHeadingFont.height, kSectionHeadingFont.weight},
+      {IDS_OFF, kSectionHeadingFont.height, kSectionHeadingFont.weight},
+      {IDS_ABOUT_ON_TEXT, kSectionTextFont.height, kSectionTextFont.weight},
+      {IDS_ABOUT_OFF_TEXT, kSectionTextFont.height, kSectionTextFont.weight},
+      {IDS_SHOW_AT_STARTUP, kBottomLineFont.height, kBottomLineFont.weight},
+      {IDS_VERSION, kBottomLineFont.height, kBottomLineFont.weight},
   };
   MeasuringDc dc;
   for (const Language& lang : kLanguages) {
-    const std::wstring face = StringOf(kAboutFontFaceString, lang.id);
+    const std::wstring face = StringOf(IDS_FONT_FACE, lang.id);
     std::string missing;
     for (const Shown& s : shown) {
       const FaceChain chain = FacesFor(dc.get(), face, s.height, s.weight);
