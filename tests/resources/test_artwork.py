@@ -4,6 +4,7 @@ Run from the repository root:
     python3 -m unittest discover -s tests/resources -p 'test_*.py'
 """
 
+import hashlib
 import os
 import struct
 import subprocess
@@ -15,6 +16,10 @@ import zlib
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ART = os.path.join(ROOT, "app", "resources", "art")
 GENERATOR = os.path.join(ROOT, "tools", "make-artwork")
+# SHA-256 of every picture's decoded pixels: a change to the files that keeps
+# the pictures (a better compression, a smaller palette) leaves it alone, a
+# change of the drawing shows as the lines it changes.
+PIXEL_RECORD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "artwork-pixels.txt")
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 RGBA, RGB = 6, 2
@@ -148,6 +153,74 @@ def ico_entries(data):
         out.append({"width": w or 256, "height": h or 256, "colours": ncol, "planes": planes,
                     "bpp": bpp, "offset": offset, "data": data[offset:offset + size], "size": size})
     return count, out
+
+
+def dib_pixels(entry):
+    """Decoded bitmap entry: rows of (r, g, b, a) from the top, and the AND mask.
+
+    Palette entries have no alpha of their own: a is 0 where the mask is set
+    and 255 elsewhere.  The colour under a set mask bit is kept, since the
+    screen is XORed with it.
+    """
+    d, s = entry["data"], entry["width"]
+    bpp = struct.unpack("<H", d[14:16])[0]
+    used = struct.unpack("<I", d[32:36])[0]
+    ncol = (used or (1 << bpp)) if bpp <= 8 else 0
+    palette = [tuple(d[40 + 4 * i:43 + 4 * i][::-1]) for i in range(ncol)]
+    xstride = ((s * bpp + 31) // 32) * 4
+    mstride = ((s + 31) // 32) * 4
+    xor = d[40 + 4 * ncol:40 + 4 * ncol + xstride * s]
+    mask = d[40 + 4 * ncol + xstride * s:]
+    rows, bits = [], []
+    for y in range(s):
+        xrow = xor[(s - 1 - y) * xstride:]
+        mrow = mask[(s - 1 - y) * mstride:]
+        line, mline = [], []
+        for x in range(s):
+            m = bool(mrow[x >> 3] & (0x80 >> (x & 7)))
+            if bpp == 32:
+                b, g, r, a = xrow[4 * x:4 * x + 4]
+                line.append((r, g, b, a))
+            else:
+                idx = xrow[x] if bpp == 8 else (xrow[x >> 1] >> (0 if x & 1 else 4)) & 15
+                line.append(palette[idx] + ((0,) if m else (255,)))
+            mline.append(m)
+        rows.append(line)
+        bits.append(mline)
+    return rows, bits
+
+
+def entry_name(entry):
+    return "%dpx-%dbit%s" % (entry["width"], entry["bpp"], "-png" if entry["data"][:8] == PNG_SIGNATURE else "")
+
+
+def pixel_digests():
+    """{(file, entry): SHA-256 of the decoded pixels} for every committed picture."""
+    out = {}
+    for name, _, _, _ in PNGS:
+        rows = png_pixels(read(name))
+        out[(name, "image")] = hashlib.sha256(bytes(v for r in rows for p in r for v in p)).hexdigest()
+    for name in ICONS:
+        _, entries = ico_entries(read(name))
+        for e in entries:
+            if e["data"][:8] == PNG_SIGNATURE:
+                rows, bits = png_pixels(e["data"]), []
+            else:
+                rows, bits = dib_pixels(e)
+            h = hashlib.sha256(bytes(v for r in rows for p in r for v in p))
+            h.update(bytes(int(m) for r in bits for m in r))
+            out[(name, entry_name(e))] = h.hexdigest()
+    return out
+
+
+def read_pixel_record():
+    out = {}
+    with open(PIXEL_RECORD, encoding="ascii") as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                name, entry, digest = line.split()
+                out[(name, entry)] = digest
+    return out
 
 
 class PngFiles(unittest.TestCase):
@@ -308,6 +381,35 @@ class IconFiles(unittest.TestCase):
         self.assertEqual(len(set(pictures.values())), len(pictures))
 
 
+class Pixels(unittest.TestCase):
+    def test_every_picture_has_its_recorded_pixels(self):
+        record = read_pixel_record()
+        made = pixel_digests()
+        self.assertEqual(sorted(made), sorted(record), "pictures without a record line, or lines without a picture")
+        for key in sorted(made):
+            with self.subTest(file=key[0], entry=key[1]):
+                self.assertEqual(made[key], record[key], "pixels differ from the record")
+
+    def test_palette_entries_decode_to_their_true_colour_picture(self):
+        # Each 4- and 8-bit entry is the 32-bit entry of its size mapped to a
+        # palette: same mask, and every colour close to the true one.
+        for name in ICONS:
+            _, entries = ico_entries(read(name))
+            true = {e["width"]: dib_pixels(e) for e in entries if e["bpp"] == 32 and e["width"] < 256}
+            for e in entries:
+                if e["bpp"] == 32:
+                    continue
+                with self.subTest(name=name, size=e["width"], bpp=e["bpp"]):
+                    rows, bits = dib_pixels(e)
+                    trows, tbits = true[e["width"]]
+                    self.assertEqual(bits, tbits)
+                    limit = 64 if e["bpp"] == 4 else 24
+                    worst = max(max(abs(p[k] - q[k]) for k in range(3))
+                                for r, tr, mr in zip(rows, trows, bits) for p, q, m in zip(r, tr, mr)
+                                if not m and q[3] == 255)
+                    self.assertLessEqual(worst, limit)
+
+
 class Catalogue(unittest.TestCase):
     def test_folder_holds_exactly_the_catalogue(self):
         expected = {n for n, _, _, _ in PNGS} | set(ICONS)
@@ -331,4 +433,10 @@ class Generator(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    if sys.argv[1:] == ["--pixel-record"]:
+        # Prints the record of the pictures as they are now, to compare with
+        # (or, after a deliberate change of the drawing, to replace) the file.
+        for (name, entry), digest in sorted(pixel_digests().items()):
+            print(name, entry, digest)
+    else:
+        unittest.main()
