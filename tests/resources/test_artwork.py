@@ -337,6 +337,11 @@ class IconFiles(unittest.TestCase):
                     xor = ((s * bpp + 31) // 32) * 4 * s
                     mask = ((s + 31) // 32) * 4 * s
                     self.assertEqual(len(d), 40 + palette + xor + mask)
+                    if bpp == 8:
+                        # The palette holds exactly the colours that occur.
+                        self.assertTrue(0 < used <= 256)
+                        indices = set(d[40 + palette:40 + palette + xor])
+                        self.assertEqual(indices, set(range(used)))
 
     def test_masks_match_the_picture(self):
         # Transparent corners and an opaque middle, in the AND mask of every
@@ -421,8 +426,9 @@ class Generator(unittest.TestCase):
         with tempfile.TemporaryDirectory() as out:
             run = subprocess.run([sys.executable, GENERATOR, "--out", out],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
-            if run.returncode == 2 and "font not found" in run.stderr:
-                self.skipTest("the generator needs the DejaVu fonts (fonts-dejavu-core): " + run.stderr.strip())
+            if run.returncode == 2 and "not found" in run.stderr:
+                self.skipTest("the generator needs the DejaVu fonts (fonts-dejavu-core) and zopfli: "
+                              + run.stderr.strip())
             self.assertEqual(run.returncode, 0, run.stderr)
             made = sorted(os.listdir(out))
             self.assertEqual(made, sorted(os.listdir(ART)))
