@@ -415,6 +415,86 @@ class Pixels(unittest.TestCase):
                     self.assertLessEqual(worst, limit)
 
 
+def entry_rows(entry):
+    """Decoded pixels of an icon entry, PNG or bitmap, as rows of (r, g, b, a)."""
+    if entry["data"][:8] == PNG_SIGNATURE:
+        return png_pixels(entry["data"])
+    return dib_pixels(entry)[0]
+
+
+def differs(p, q, levels):
+    return max(abs(p[k] - q[k]) for k in range(4)) > levels
+
+
+class IconDrawing(unittest.TestCase):
+    # The On and Off tiles as the notification area shows them, and the light
+    # variant drawn the same way.
+    TILES = ["icon101_on.ico", "icon102_off.ico", "icon105_on_light.ico"]
+
+    def entries(self, name):
+        _, entries = ico_entries(read(name))
+        for e in entries:
+            yield e["width"], e["bpp"], entry_rows(e)
+
+    def test_tile_and_flake_are_centred(self):
+        for name in self.TILES:
+            for s, bpp, rows in self.entries(name):
+                with self.subTest(name=name, size=s, bpp=bpp):
+                    # The tile (what the AND mask leaves opaque) has the same
+                    # margin on opposite sides.
+                    body = [(x, y) for y in range(s) for x in range(s) if rows[y][x][3] >= 128]
+                    xs = [x for x, _ in body]
+                    ys = [y for _, y in body]
+                    self.assertEqual(min(xs), s - 1 - max(xs), "left and right margins")
+                    self.assertEqual(min(ys), s - 1 - max(ys), "top and bottom margins")
+                    # Everything, shadow and flake too, is mirror-symmetric
+                    # about the vertical middle.
+                    worst = max(max(abs(rows[y][x][k] - rows[y][s - 1 - x][k]) for k in range(4))
+                                for y in range(s) for x in range(s // 2))
+                    self.assertLessEqual(worst, 2, "left and right halves differ")
+                    # The flake (the colour of the hub in the middle) reaches
+                    # as far up as down.
+                    hub = rows[s // 2][s // 2]
+                    flake = [y for y in range(s) for x in range(s) if not differs(rows[y][x], hub, 24)]
+                    self.assertLessEqual(abs(min(flake) - (s - 1 - max(flake))), 1, "flake off the middle")
+
+    def test_no_stray_pixels(self):
+        # Inside the tile, a speck is a pixel unlike all eight of its
+        # neighbours where every stroke is whole pixels (16 and 24), and a
+        # pixel much brighter or darker than all of them where the strokes
+        # are smoothed (the edge of a stroke lies between its neighbours).
+        around = [(dx, dy) for dy in (-1, 0, 1) for dx in (-1, 0, 1) if dx or dy]
+        for name in self.TILES:
+            for s, bpp, rows in self.entries(name):
+                with self.subTest(name=name, size=s, bpp=bpp):
+                    stray = []
+                    for y in range(1, s - 1):
+                        for x in range(1, s - 1):
+                            if any(rows[y + dy][x + dx][3] < 255 for dx, dy in around + [(0, 0)]):
+                                continue
+                            p = rows[y][x]
+                            near = [rows[y + dy][x + dx] for dx, dy in around]
+                            if s <= 24:
+                                speck = all(differs(p, q, 40) for q in near)
+                            else:
+                                level = sum(p[:3])
+                                levels = [sum(q[:3]) for q in near]
+                                speck = level > max(levels) + 120 or level < min(levels) - 120
+                            if speck:
+                                stray.append((x, y))
+                    self.assertEqual(stray, [])
+
+    def test_shadow_stays_inside_the_square(self):
+        for name in self.TILES:
+            for s, bpp, rows in self.entries(name):
+                with self.subTest(name=name, size=s, bpp=bpp):
+                    if s <= 16:
+                        continue  # the 16-pixel tile fills its square
+                    border = [rows[0][x] for x in range(s)] + [rows[s - 1][x] for x in range(s)]
+                    border += [rows[y][0] for y in range(s)] + [rows[y][s - 1] for y in range(s)]
+                    self.assertEqual(max(p[3] for p in border), 0)
+
+
 class Catalogue(unittest.TestCase):
     def test_folder_holds_exactly_the_catalogue(self):
         expected = {n for n, _, _, _ in PNGS} | set(ICONS)
