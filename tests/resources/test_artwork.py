@@ -415,11 +415,37 @@ class Pixels(unittest.TestCase):
                     self.assertLessEqual(worst, limit)
 
 
+# Taskbar colours of the dark and the light theme, behind the notification icon.
+DARK_TASKBAR = (0x1F, 0x1F, 0x1F)
+LIGHT_TASKBAR = (0xF3, 0xF3, 0xF3)
+# The contrast that an outline needs against what lies next to it to be made
+# out (WCAG 2.1, non-text contrast).
+MIN_EDGE_CONTRAST = 3.0
+
+
 def entry_rows(entry):
     """Decoded pixels of an icon entry, PNG or bitmap, as rows of (r, g, b, a)."""
     if entry["data"][:8] == PNG_SIGNATURE:
         return png_pixels(entry["data"])
     return dib_pixels(entry)[0]
+
+
+def luminance(rgb):
+    def linear(v):
+        v /= 255.0
+        return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(v) for v in rgb[:3])
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)))
+    return (lb + 0.05) / (la + 0.05)
+
+
+def over(pixel, background):
+    a = pixel[3] / 255.0
+    return tuple(pixel[k] * a + background[k] * (1.0 - a) for k in range(3))
 
 
 def differs(p, q, levels):
@@ -493,6 +519,19 @@ class IconDrawing(unittest.TestCase):
                     border = [rows[0][x] for x in range(s)] + [rows[s - 1][x] for x in range(s)]
                     border += [rows[y][0] for y in range(s)] + [rows[y][s - 1] for y in range(s)]
                     self.assertEqual(max(p[3] for p in border), 0)
+
+    def test_off_tile_outline_stands_out_on_dark_and_light_taskbars(self):
+        # From each side along the middle lines, the first opaque pixel (the
+        # rim) against the taskbar colour.
+        for s, bpp, rows in self.entries("icon102_off.ico"):
+            m = s // 2
+            lines = {"left": [rows[m][x] for x in range(s)], "right": [rows[m][x] for x in reversed(range(s))],
+                     "top": [rows[y][m] for y in range(s)], "bottom": [rows[y][m] for y in reversed(range(s))]}
+            for side, line in lines.items():
+                edge = next(p for p in line if p[3] >= 128)
+                for taskbar in (DARK_TASKBAR, LIGHT_TASKBAR):
+                    with self.subTest(size=s, bpp=bpp, side=side, taskbar=taskbar):
+                        self.assertGreaterEqual(contrast(over(edge, taskbar), taskbar), MIN_EDGE_CONTRAST)
 
 
 class Catalogue(unittest.TestCase):
