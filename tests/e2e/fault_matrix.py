@@ -136,15 +136,24 @@ def parse_bytes(text):
 
 
 def check_transfers(calls, initial):
-    """The firmware's writes against its reads; gives a list of problems."""
+    """The firmware's writes against its reads; gives a list of problems.
+    A read answered with an array of another length ("get length=N") is
+    logged without its bytes: it carried the block as the firmware held it,
+    which the log's accepted writes tell."""
     problems = []
+    firmware = list(initial)
     last_read = None
-    for line in calls:
+    for i, line in enumerate(calls):
         m = re.match(r"^get ([0-9A-F]{2}( [0-9A-F]{2})*)$", line)
         if m:
             data = parse_bytes(m.group(1))
             if len(data) >= 4:
                 last_read = data[:4]
+            continue
+        m = re.match(r"^get length=(\d+)$", line)
+        if m:
+            if int(m.group(1)) >= 4:
+                last_read = list(firmware)
             continue
         if line.startswith("put ") and not line.startswith("put failed"):
             m = re.match(r"^put ([0-9A-F]{2}( [0-9A-F]{2})*)$", line)
@@ -163,6 +172,9 @@ def check_transfers(calls, initial):
                 problems.append("bytes 0 and 3 not from the last read %r: %r" % (last_read, line))
             if (data[1], data[2]) not in ((1, 0), (0, 0)):
                 problems.append("an invalid mode pair: %r" % line)
+            refused = i + 1 < len(calls) and calls[i + 1].startswith("put failed")
+            if not refused:
+                firmware = data
     return problems
 
 
