@@ -1,4 +1,4 @@
-// Firmware simulator self-check: drives both simulated servers the way the
+// Firmware simulator self-check: drives the simulated servers the way the
 // product's programs do and compares answers, state files and the call log
 // with what sim/README.md promises.
 //
@@ -10,12 +10,14 @@
 #include <ole2.h>
 #include <oleauto.h>
 #include <wbemcli.h>
+#include <wbemprov.h>  // CLSID_WbemAdministrativeLocator
 
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "firmware_wmi.h"
 #include "quillon_command.h"
 
 namespace {
@@ -719,6 +721,419 @@ void CheckWmiFailures() {
   TakeLog();
 }
 
+// ---- the firmware's WMI interface, used as the setup action uses it ----
+
+struct FirmwareRequest {
+  long command;
+  std::vector<BYTE> data;  // "wrzBData"
+  const char* sign;        // "Sign"; NULL: not put
+  LONG signLowerBound;
+  long commandType;
+  long size;
+};
+
+FirmwareRequest Request(long command, std::vector<BYTE> data = {0, 0, 0, 0}) {
+  return {command, data, SIM_FIRMWARE_SIGNATURE, 0, kSimThermalCommandType,
+          kSimBlockRequestSize};
+}
+
+struct FirmwareOutcome {
+  const char* failedStep;  // NULL when the reply was read
+  HRESULT hr;
+  BYTE reply[4];
+  long returnCode;  // -1 when not read
+};
+
+// "ok rc=0 01 01 00 00", or "ExecMethod failed 0x8004103A, reply EE EE EE EE".
+std::string Outcome(const FirmwareOutcome& outcome) {
+  char text[96];
+  if (outcome.failedStep == NULL) {
+    snprintf(text, sizeof(text), "ok rc=%ld %02X %02X %02X %02X", outcome.returnCode,
+             outcome.reply[0], outcome.reply[1], outcome.reply[2], outcome.reply[3]);
+  } else {
+    snprintf(text, sizeof(text), "%s failed 0x%08lX, reply %02X %02X %02X %02X",
+             outcome.failedStep, (unsigned long)outcome.hr, outcome.reply[0], outcome.reply[1],
+             outcome.reply[2], outcome.reply[3]);
+  }
+  return text;
+}
+
+HRESULT PutBytes(IWbemClassObject* object, const wchar_t* name, const BYTE* bytes, ULONG count,
+                 LONG lowerBound) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, lowerBound, count);
+  if (array == NULL) return E_OUTOFMEMORY;
+  for (LONG i = 0; i < (LONG)count; ++i) {
+    LONG index = lowerBound + i;
+    SafeArrayPutElement(array, &index, const_cast<BYTE*>(bytes + i));
+  }
+  VARIANT value;
+  VariantInit(&value);
+  V_VT(&value) = VT_ARRAY | VT_UI1;
+  V_ARRAY(&value) = array;
+  HRESULT hr = object->Put(name, 0, &value, 0);
+  VariantClear(&value);
+  return hr;
+}
+
+HRESULT PutLong(IWbemClassObject* object, const wchar_t* name, long number) {
+  VARIANT value;
+  VariantInit(&value);
+  V_VT(&value) = VT_I4;
+  V_I4(&value) = number;
+  return object->Put(name, 0, &value, 0);
+}
+
+// One request through the administrative locator, step by step as the setup
+// action makes it; the reply starts as EE EE EE EE.
+FirmwareOutcome CallFirmware(const FirmwareRequest& request) {
+  FirmwareOutcome outcome = {NULL, S_OK, {0xEE, 0xEE, 0xEE, 0xEE}, -1};
+  HRESULT hr = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+  if (FAILED(hr)) {
+    outcome.failedStep = "CoInitializeEx";
+    outcome.hr = hr;
+    return outcome;
+  }
+  CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_CONNECT,
+                       RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
+  IWbemLocator* locator = NULL;
+  IWbemServices* services = NULL;
+  IWbemClassObject* methodClass = NULL;
+  IWbemClassObject* inParamsClass = NULL;
+  IWbemClassObject* inParams = NULL;
+  IWbemClassObject* dataInClass = NULL;
+  IWbemClassObject* dataIn = NULL;
+  IEnumWbemClassObject* instances = NULL;
+  IWbemClassObject* instance = NULL;
+  IWbemClassObject* outParams = NULL;
+  IWbemClassObject* reply = NULL;
+  ULONG returned = 0;
+  VARIANT path, inData, outData, value;
+  VariantInit(&path);
+  VariantInit(&inData);
+  VariantInit(&outData);
+  VariantInit(&value);
+  BSTR ns = SysAllocString(SIM_FIRMWARE_NAMESPACE);
+  BSTR methodClassName = SysAllocString(SIM_METHOD_CLASS);
+  BSTR requestClassName = SysAllocString(SIM_REQUEST_CLASS);
+  BSTR method = SysAllocString(SIM_FIRMWARE_METHOD);
+
+#define STEP(name, call)          \
+  if (FAILED(hr = (call))) {      \
+    outcome.failedStep = (name);  \
+    goto done;                    \
+  }
+  STEP("CoCreateInstance", CoCreateInstance(CLSID_WbemAdministrativeLocator, NULL,
+                                            CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                            (void**)&locator));
+  STEP("ConnectServer",
+       locator->ConnectServer(ns, NULL, NULL, NULL, 0, NULL, NULL, &services));
+  STEP("GetObject(wrzBIntM)", services->GetObject(methodClassName, 0, NULL, &methodClass, NULL));
+  STEP("GetMethod", methodClass->GetMethod(SIM_FIRMWARE_METHOD, 0, &inParamsClass, NULL));
+  STEP("SpawnInstance(InData)", inParamsClass->SpawnInstance(0, &inParams));
+  STEP("GetObject(wrzBDataIn)",
+       services->GetObject(requestClassName, 0, NULL, &dataInClass, NULL));
+  STEP("SpawnInstance(wrzBDataIn)", dataInClass->SpawnInstance(0, &dataIn));
+
+  if (request.sign != NULL) {
+    STEP("Put(Sign)", PutBytes(dataIn, L"Sign", (const BYTE*)request.sign, 4,
+                               request.signLowerBound));
+  }
+  STEP("Put(Command)", PutLong(dataIn, L"Command", request.command));
+  STEP("Put(CommandType)", PutLong(dataIn, L"CommandType", request.commandType));
+  STEP("Put(Size)", PutLong(dataIn, L"Size", request.size));
+  STEP("Put(wrzBData)", PutBytes(dataIn, L"wrzBData", request.data.data(),
+                                 (ULONG)request.data.size(), 0));
+  V_VT(&inData) = VT_UNKNOWN;
+  V_UNKNOWN(&inData) = dataIn;  // no reference of its own, not cleared
+  STEP("Put(InData)", inParams->Put(L"InData", 0, &inData, 0));
+
+  STEP("CreateInstanceEnum",
+       services->CreateInstanceEnum(methodClassName,
+                                    WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, NULL,
+                                    &instances));
+  instances->Next(2000, 1, &instance, &returned);
+  if (returned == 1) {
+    instance->Get(L"__PATH", 0, &path, NULL, NULL);
+    instance->Release();
+  }
+  STEP("ExecMethod", services->ExecMethod(V_VT(&path) == VT_BSTR ? V_BSTR(&path) : NULL,
+                                          method, 0, NULL, inParams, &outParams, NULL));
+
+  memset(outcome.reply, 0, sizeof(outcome.reply));
+  STEP("Get(OutData)", outParams->Get(L"OutData", 0, &outData, NULL, NULL));
+  STEP("QueryInterface(OutData)",
+       V_VT(&outData) == VT_UNKNOWN && V_UNKNOWN(&outData) != NULL
+           ? V_UNKNOWN(&outData)->QueryInterface(IID_IWbemClassObject, (void**)&reply)
+           : E_NOINTERFACE);
+  STEP("Get(rwReturnCode)", reply->Get(L"rwReturnCode", 0, &value, NULL, NULL));
+  if (V_VT(&value) == VT_I4) outcome.returnCode = V_I4(&value);
+  VariantClear(&value);
+  STEP("Get(Data)", reply->Get(L"Data", 0, &value, NULL, NULL));
+  if (V_VT(&value) == (VT_ARRAY | VT_UI1) && V_ARRAY(&value)->rgsabound[0].cElements == 4) {
+    for (LONG i = 0; i < 4; ++i) SafeArrayGetElement(V_ARRAY(&value), &i, &outcome.reply[i]);
+  }
+#undef STEP
+
+done:
+  outcome.hr = hr;
+  VariantClear(&value);
+  VariantClear(&outData);
+  VariantClear(&path);
+  if (reply) reply->Release();
+  if (outParams) outParams->Release();
+  if (instances) instances->Release();
+  if (dataIn) dataIn->Release();
+  if (dataInClass) dataInClass->Release();
+  if (inParams) inParams->Release();
+  if (inParamsClass) inParamsClass->Release();
+  if (methodClass) methodClass->Release();
+  if (services) services->Release();
+  if (locator) locator->Release();
+  SysFreeString(ns);
+  SysFreeString(methodClassName);
+  SysFreeString(requestClassName);
+  SysFreeString(method);
+  CoUninitialize();
+  return outcome;
+}
+
+// The call log of one request up to the method, as CallFirmware makes it.
+std::vector<std::string> RequestLog(const char* command, const char* data) {
+  return {"wmi create administrative",
+          "wmi connect root\\wmi",
+          "wmi get-object wrzBIntM",
+          "wmi get-method wrzBIOSInt4",
+          "wmi spawn __PARAMETERS",
+          "wmi get-object wrzBDataIn",
+          "wmi spawn wrzBDataIn",
+          "wmi instances wrzBIntM",
+          "wmi next InstanceName=ACPI\\PNP0C14\\0_0 Active=true",
+          "wmi method wrzBIOSInt4 path=\\\\FWSIM\\root\\wmi:wrzBIntM.InstanceName="
+          "\"ACPI\\\\PNP0C14\\\\0_0\"",
+          "wmi method in InData vt=0xD class=wrzBDataIn",
+          "wmi method in InData.Sign vt=0x2011 [4E 56 46 57]",
+          std::string("wmi method in InData.Command vt=0x3 ") + command,
+          "wmi method in InData.CommandType vt=0x3 44",
+          "wmi method in InData.Size vt=0x3 4",
+          std::string("wmi method in InData.wrzBData vt=0x2011 [") + data + "]"};
+}
+
+std::vector<std::string> Plus(std::vector<std::string> lines,
+                              const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+void CheckFirmwareRequests() {
+  NewState("firmware requests");
+  WriteState(L"block", "01 01 00 00\n");
+  CHECK_TEXT("ok rc=0 01 01 00 00", Outcome(CallFirmware(Request(kSimCommandRead))));
+  CHECK_TEXT(Joined(Plus(RequestLog("1", "00 00 00 00"),
+                         {"fw read 01 01 00 00",
+                          "wmi method reply rwReturnCode=0 Data=[01 01 00 00]"})),
+             TakeLog());
+
+  // A write keeps what it is given; the automation object sees it too.
+  WriteState(L"block", "01 01 00 5A\n");
+  CHECK_TEXT("ok rc=0 01 00 00 5A",
+             Outcome(CallFirmware(Request(kSimCommandWrite, {0x01, 0x00, 0x00, 0x5A}))));
+  CHECK_TEXT("01 00 00 5A\n", ReadState(L"block"));
+  CHECK_TEXT(Joined(Plus(RequestLog("2", "01 00 00 5A"),
+                         {"fw write 01 00 00 5A",
+                          "wmi method reply rwReturnCode=0 Data=[01 00 00 5A]"})),
+             TakeLog());
+  if (SUCCEEDED(CoInitialize(NULL))) {
+    CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 00 00 5A", GetShape());
+    CoUninitialize();
+  }
+  CHECK_LOG("create", "get 01 00 00 5A");
+}
+
+void CheckRefusedRequests() {
+  NewState("refused requests");
+  WriteState(L"block", "01 01 00 5A\n");
+  const struct {
+    const char* name;
+    FirmwareRequest request;
+    const char* logged;  // the firmware's line
+  } cases[] = {
+      {"wrong signature",
+       {kSimCommandRead, {0, 0, 0, 0}, "NVFX", 0, kSimThermalCommandType, kSimBlockRequestSize},
+       "fw refused signature"},
+      {"no signature",
+       {kSimCommandWrite, {1, 0, 0, 0}, NULL, 0, kSimThermalCommandType, kSimBlockRequestSize},
+       "fw refused signature"},
+      {"other command",
+       {3, {0, 0, 0, 0}, SIM_FIRMWARE_SIGNATURE, 0, kSimThermalCommandType, kSimBlockRequestSize},
+       "fw refused command 3"},
+      {"other command type",
+       {kSimCommandRead, {0, 0, 0, 0}, SIM_FIRMWARE_SIGNATURE, 0, 45, kSimBlockRequestSize},
+       "fw refused command type 45"},
+      {"other size",
+       {kSimCommandRead, {0, 0, 0, 0}, SIM_FIRMWARE_SIGNATURE, 0, kSimThermalCommandType, 8},
+       "fw refused size 8"},
+      {"short data to write",
+       {kSimCommandWrite, {1, 0, 0}, SIM_FIRMWARE_SIGNATURE, 0, kSimThermalCommandType,
+        kSimBlockRequestSize},
+       "fw refused data"},
+  };
+  for (const auto& c : cases) {
+    g_group = c.name;
+    CHECK_TEXT("ok rc=1 00 00 00 00", Outcome(CallFirmware(c.request)));
+    std::string log = TakeLog();
+    CHECK(log.find(std::string("\n") + c.logged + "\nwmi method reply rwReturnCode=1 "
+                   "Data=[00 00 00 00]\n") != std::string::npos);
+    CHECK_TEXT("01 01 00 5A\n", ReadState(L"block"));
+  }
+
+  // The firmware reads the bytes from the array's first element on.
+  g_group = "signature from index 1";
+  FirmwareRequest fromOne = Request(kSimCommandRead);
+  fromOne.signLowerBound = 1;
+  CHECK_TEXT("ok rc=0 01 01 00 5A", Outcome(CallFirmware(fromOne)));
+  CHECK(TakeLog().find("\nwmi method in InData.Sign vt=0x2011 lb=1 [4E 56 46 57]\n") !=
+        std::string::npos);
+}
+
+void CheckFirmwareFaults() {
+  NewState("firmware faults");
+  WriteState(L"block", "01 01 00 00\n");
+  const struct {
+    const char* fault;
+    const char* outcome;
+    const char* logged;  // a line of the call log
+  } cases[] = {
+      {"wmi-create 0x80040154 administrative",
+       "CoCreateInstance failed 0x80040154, reply EE EE EE EE",
+       "wmi create administrative failed 0x80040154"},
+      {"wmi-connect 0x8004100E root\\wmi", "ConnectServer failed 0x8004100E, reply EE EE EE EE",
+       "wmi connect failed 0x8004100E"},
+      {"wmi-get-object 0x80041002 wrzBIntM",
+       "GetObject(wrzBIntM) failed 0x80041002, reply EE EE EE EE",
+       "wmi get-object wrzBIntM failed 0x80041002"},
+      {"wmi-get-method 0x80041002", "GetMethod failed 0x80041002, reply EE EE EE EE",
+       "wmi get-method wrzBIOSInt4 failed 0x80041002"},
+      {"wmi-spawn 0x80041001 __PARAMETERS",
+       "SpawnInstance(InData) failed 0x80041001, reply EE EE EE EE",
+       "wmi spawn __PARAMETERS failed 0x80041001"},
+      {"wmi-get-object 0x80041002 wrzBDataIn",
+       "GetObject(wrzBDataIn) failed 0x80041002, reply EE EE EE EE",
+       "wmi get-object wrzBDataIn failed 0x80041002"},
+      {"wmi-spawn 0x80041001 wrzBDataIn",
+       "SpawnInstance(wrzBDataIn) failed 0x80041001, reply EE EE EE EE",
+       "wmi spawn wrzBDataIn failed 0x80041001"},
+      {"wmi-instances 0x80041010", "CreateInstanceEnum failed 0x80041010, reply EE EE EE EE",
+       "wmi instances wrzBIntM failed 0x80041010"},
+      // Without an instance the method has no object to run on.
+      {"fw-no-instance", "ExecMethod failed 0x8004103A, reply EE EE EE EE",
+       "wmi method invalid path"},
+      {"wmi-method 0x80041008 wrzBIOSInt4", "ExecMethod failed 0x80041008, reply EE EE EE EE",
+       "wmi method wrzBIOSInt4 failed 0x80041008"},
+      {"fw-no-outdata", "Get(OutData) failed 0x80041002, reply 00 00 00 00",
+       "wmi method reply no OutData"},
+      {"fw-data-length 8", "ok rc=0 00 00 00 00",
+       "wmi method reply rwReturnCode=0 Data=[01 01 00 00 00 00 00 00]"},
+      {"fw-data-length 3", "ok rc=0 00 00 00 00",
+       "wmi method reply rwReturnCode=0 Data=[01 01 00]"},
+      {"fw-refuse", "ok rc=1 00 00 00 00", "fw refused (fw-refuse)"},
+  };
+  for (const auto& c : cases) {
+    g_group = c.fault;
+    WriteState(L"faults", std::string(c.fault) + " count=1\n");
+    CHECK_TEXT(c.outcome, Outcome(CallFirmware(Request(kSimCommandRead))));
+    CHECK(("\n" + TakeLog()).find(std::string("\n") + c.logged + "\n") != std::string::npos);
+    CHECK_TEXT("", ReadState(L"faults"));  // used up: the next request works
+    CHECK_TEXT("ok rc=0 01 01 00 00", Outcome(CallFirmware(Request(kSimCommandRead))));
+    TakeLog();
+  }
+
+  // A fault that names another namespace, class or locator leaves this
+  // request alone.
+  g_group = "faults for other names";
+  WriteState(L"faults",
+             "wmi-connect 0x8004100E ROOT\\CIMV2\nwmi-get-object 0x80041002 Win32_BIOS\n"
+             "wmi-create 0x80040154 locator\n");
+  CHECK_TEXT("ok rc=0 01 01 00 00", Outcome(CallFirmware(Request(kSimCommandRead))));
+  CHECK_TEXT("CoCreateInstance failed 0x80040154", Outcome(RunMachineQuery()));
+  TakeLog();
+}
+
+void CheckFirmwareObjects() {
+  NewState("firmware objects");
+  HRESULT hr = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+  if (!CHECK_HR(S_OK, hr)) return;
+  IWbemLocator* locator = NULL;
+  IWbemServices* services = NULL;
+  IWbemClassObject* object = NULL;
+  IWbemClassObject* signature = NULL;
+  IWbemClassObject* instance = NULL;
+  BSTR ns = SysAllocString(SIM_FIRMWARE_NAMESPACE);
+  BSTR unknownClass = SysAllocString(L"wrzBOther");
+  BSTR requestClass = SysAllocString(SIM_REQUEST_CLASS);
+  BSTR methodClass = SysAllocString(SIM_METHOD_CLASS);
+  BSTR method = SysAllocString(SIM_FIRMWARE_METHOD);
+  BSTR otherMethod = SysAllocString(L"wrzBIOSInt8");
+  BSTR path = SysAllocString(SIM_METHOD_INSTANCE_PATH);
+  if (CHECK_HR(S_OK, CoCreateInstance(CLSID_WbemAdministrativeLocator, NULL,
+                                      CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                      (void**)&locator)) &&
+      CHECK_HR(S_OK, locator->ConnectServer(ns, NULL, NULL, NULL, 0, NULL, NULL, &services))) {
+    CHECK_HR(WBEM_E_NOT_FOUND, services->GetObject(unknownClass, 0, NULL, &object, NULL));
+    CHECK(object == NULL);
+    IEnumWbemClassObject* none = NULL;
+    CHECK_HR(WBEM_E_INVALID_CLASS, services->CreateInstanceEnum(unknownClass, 0, NULL, &none));
+    CHECK(none == NULL);
+    // The method's input takes an embedded object; its output gives one.
+    if (CHECK_HR(S_OK, services->GetObject(methodClass, 0, NULL, &object, NULL))) {
+      CHECK_HR(WBEM_E_NOT_FOUND, object->GetMethod(L"wrzBIOSInt8", 0, &signature, NULL));
+      if (CHECK_HR(S_OK, object->GetMethod(SIM_FIRMWARE_METHOD, 0, &signature, NULL))) {
+        CIMTYPE type = 0;
+        VARIANT value;
+        CHECK_HR(S_OK, signature->Get(L"InData", 0, &value, &type, NULL));
+        CHECK(type == CIM_OBJECT);
+        VariantClear(&value);
+        signature->Release();
+      }
+      object->Release();
+      object = NULL;
+    }
+    // Instances of the request class take only its own properties.
+    if (CHECK_HR(S_OK, services->GetObject(requestClass, 0, NULL, &object, NULL)) &&
+        CHECK_HR(S_OK, object->SpawnInstance(0, &instance))) {
+      CHECK_HR(WBEM_E_NOT_FOUND, PutLong(instance, L"Comand", 1));
+      CHECK_HR(S_OK, PutLong(instance, L"Command", 1));
+    }
+    // Other methods, and the method on the class, are refused.
+    CHECK_HR(WBEM_E_INVALID_METHOD,
+             services->ExecMethod(path, otherMethod, 0, NULL, NULL, &signature, NULL));
+    CHECK_HR(WBEM_E_INVALID_OBJECT_PATH,
+             services->ExecMethod(methodClass, method, 0, NULL, NULL, &signature, NULL));
+    CHECK_HR(WBEM_E_INVALID_PARAMETER,
+             services->ExecMethod(path, method, 0, NULL, NULL, &signature, NULL));
+    CHECK(signature == NULL);
+  }
+  if (instance) instance->Release();
+  if (object) object->Release();
+  if (services) services->Release();
+  if (locator) locator->Release();
+  SysFreeString(ns);
+  SysFreeString(unknownClass);
+  SysFreeString(requestClass);
+  SysFreeString(methodClass);
+  SysFreeString(method);
+  SysFreeString(otherMethod);
+  SysFreeString(path);
+  CoUninitialize();
+  CHECK_LOG("wmi create administrative", "wmi connect root\\wmi", "wmi get-object unknown wrzBOther",
+            "wmi instances unknown wrzBOther", "wmi get-object wrzBIntM", "wmi get-method unknown wrzBIOSInt8",
+            "wmi get-method wrzBIOSInt4", "wmi get-object wrzBDataIn", "wmi spawn wrzBDataIn",
+            "wmi put unknown property wrzBDataIn.Comand", "wmi method unknown wrzBIOSInt8",
+            "wmi method wrzBIOSInt4 path=wrzBIntM", "wmi method invalid path",
+            "wmi method wrzBIOSInt4 path=\\\\FWSIM\\root\\wmi:wrzBIntM.InstanceName="
+            "\"ACPI\\\\PNP0C14\\\\0_0\"",
+            "wmi method no input parameters");
+}
+
 // Runs one group of automation checks in a single-threaded apartment, as
 // the tray application's firmware calls do.
 void InApartment(void (*group)()) {
@@ -758,6 +1173,10 @@ int main() {
   CheckBaseboardQuery();
   CheckBaseboardObject();
   CheckWmiFailures();
+  CheckFirmwareRequests();
+  CheckRefusedRequests();
+  CheckFirmwareFaults();
+  CheckFirmwareObjects();
 
   for (const std::wstring& folder : g_states) {
     ClearFolder(folder);

@@ -88,18 +88,26 @@ bool ParseNumber(const std::string& word, unsigned long* value) {
 }
 
 // Verbs and what they take after the verb.
-enum FaultArgs { kNoArgs, kNumber, kNumberOptionalErrorInfo };
+enum FaultArgs { kNoArgs, kNumber, kNumberOptionalErrorInfo, kNumberOptionalSubject };
 struct FaultSyntax {
   const char* verb;
   FaultArgs args;
 };
 const FaultSyntax kFaultSyntax[] = {
+    // automation object
     {"create", kNumber},       {"run", kNumber},
     {"nointerface", kNoArgs},  {"get", kNumberOptionalErrorInfo},
     {"put", kNumberOptionalErrorInfo},
     {"get-vt", kNumber},       {"get-length", kNumber},
-    {"wmi-create", kNumber},   {"wmi-connect", kNumber},
-    {"wmi-blanket", kNumber},  {"wmi-query", kNumber},
+    // WMI, every namespace
+    {"wmi-create", kNumberOptionalSubject},     {"wmi-connect", kNumberOptionalSubject},
+    {"wmi-blanket", kNumber},                   {"wmi-query", kNumber},
+    {"wmi-get-object", kNumberOptionalSubject}, {"wmi-get-method", kNumberOptionalSubject},
+    {"wmi-spawn", kNumberOptionalSubject},      {"wmi-instances", kNumberOptionalSubject},
+    {"wmi-method", kNumberOptionalSubject},
+    // WMI, the firmware's namespace root\wmi
+    {"fw-no-instance", kNoArgs}, {"fw-no-outdata", kNoArgs},
+    {"fw-data-length", kNumber}, {"fw-refuse", kNoArgs},
 };
 
 // One line of the faults file, parsed.
@@ -145,6 +153,13 @@ FaultLine ParseFaultLine(const std::string& rawLine) {
                    ParseNumber(args[0], &line.fault.value);
       line.fault.errorInfo = args.size() == 2;
       break;
+    case kNumberOptionalSubject:
+      line.valid = !args.empty() && ParseNumber(args[0], &line.fault.value);
+      for (size_t i = 1; i < args.size(); ++i) {
+        if (i > 1) line.fault.subject += ' ';
+        line.fault.subject += args[i];
+      }
+      break;
   }
   line.fault.hr = (HRESULT)line.fault.value;
   return line;
@@ -160,7 +175,11 @@ std::string WithCount(const std::string& rawLine, unsigned long newCount) {
   return text.substr(0, at) + "count=" + number + end;
 }
 
-bool FindFault(const char* verb, bool consume, Fault* fault) {
+bool SameText(const std::string& a, const std::string& b) {
+  return _wcsicmp(FromUtf8(a).c_str(), FromUtf8(b).c_str()) == 0;
+}
+
+bool FindFault(const char* verb, const std::string& subject, bool consume, Fault* fault) {
   std::wstring path = StateFilePath(L"faults");
   std::string content;
   if (!ReadWholeFile(path, &content)) return false;
@@ -176,6 +195,7 @@ bool FindFault(const char* verb, bool consume, Fault* fault) {
     }
     if (line.fault.verb != verb) continue;
     if (line.hasCount && line.count == 0) continue;
+    if (!line.fault.subject.empty() && !SameText(line.fault.subject, subject)) continue;
 
     *fault = line.fault;
     if (consume && line.hasCount) {
@@ -253,9 +273,13 @@ std::vector<BaseboardInstance> ReadBaseboard() {
   return instances;
 }
 
-bool TakeFault(const char* verb, Fault* fault) { return FindFault(verb, true, fault); }
+bool TakeFault(const char* verb, Fault* fault) { return FindFault(verb, "", true, fault); }
 
-bool PeekFault(const char* verb, Fault* fault) { return FindFault(verb, false, fault); }
+bool TakeFaultFor(const char* verb, const std::string& subject, Fault* fault) {
+  return FindFault(verb, subject, true, fault);
+}
+
+bool PeekFault(const char* verb, Fault* fault) { return FindFault(verb, "", false, fault); }
 
 void LogLine(const std::string& line) {
   std::wstring path = StateFilePath(L"calls.log");
