@@ -9,7 +9,7 @@
 namespace {
 
 // The mark that tells the firmware interface a request is meant for it.
-const unsigned char kRequestSignature[4] = {'S', 'I', 'G', 'N'};
+const unsigned char kRequestSignature[4] = {'N', 'V', 'F', 'W'};
 
 const long kThermalCommandType = 44;  // command type of the thermal-control block
 const long kDataSize = 4;             // data bytes per request, also the method's number
