@@ -12,8 +12,12 @@
 
 #include "about_layout.h"
 #include "settings_profile.h"
-#include "startup.h"
-#include "ui_shared.h"
+#include "startup_state.h"
+#include "about_window.h"
+#include "controller_images.h"
+#include "ui_direction.h"
+#include "window_classes.h"
+#include "window_support.h"
 
 HWND AboutWindow = nullptr;
 
@@ -32,36 +36,31 @@ AboutLayout Layout = InitialAboutLayout();
 AboutInteraction Interaction = {kPressedNone, kLookNormal, kLookNormal, {0, 0}};
 
 // The texts, loaded at creation.
-wchar_t Heading[100];
-wchar_t Introduction[500];
-wchar_t OnLabel[20];
-wchar_t OffLabel[20];
-wchar_t OnText[500];
-wchar_t OffText[500];
-wchar_t CheckBoxLabel[100];
-wchar_t VersionLine[100];
-wchar_t FontFace[100];
-
-void LoadText(int id, wchar_t* buffer, int capacity) {
-  buffer[0] = L'\0';
-  LoadStringW(AppInstance, static_cast<UINT>(id), buffer, capacity);
-}
+wchar_t Heading[IDS_ABOUT_HEADING_CAPACITY];
+wchar_t Introduction[IDS_ABOUT_INTRODUCTION_CAPACITY];
+wchar_t OnLabel[IDS_ON_CAPACITY];
+wchar_t OffLabel[IDS_OFF_CAPACITY];
+wchar_t OnText[IDS_ABOUT_ON_TEXT_CAPACITY];
+wchar_t OffText[IDS_ABOUT_OFF_TEXT_CAPACITY];
+wchar_t CheckBoxLabel[IDS_SHOW_AT_STARTUP_CAPACITY];
+wchar_t VersionLine[IDS_VERSION_CAPACITY];
+wchar_t FontFace[IDS_FONT_FACE_CAPACITY];
 
 void LoadTexts() {
-  LoadText(kAboutHeadingString, Heading, 100);
-  LoadText(kAboutIntroString, Introduction, 500);
-  LoadText(kAboutOnLabelString, OnLabel, 20);
-  LoadText(kAboutOffLabelString, OffLabel, 20);
-  LoadText(kAboutOnTextString, OnText, 500);
-  LoadText(kAboutOffTextString, OffText, 500);
-  LoadText(kAboutCheckLabelString, CheckBoxLabel, 100);
-  LoadText(kAboutVersionString, VersionLine, 100);
-  LoadText(kAboutFontFaceString, FontFace, 100);
+  LoadText(IDS_ABOUT_HEADING, Heading, ARRAYSIZE(Heading));
+  LoadText(IDS_ABOUT_INTRODUCTION, Introduction, ARRAYSIZE(Introduction));
+  LoadText(IDS_ON, OnLabel, ARRAYSIZE(OnLabel));
+  LoadText(IDS_OFF, OffLabel, ARRAYSIZE(OffLabel));
+  LoadText(IDS_ABOUT_ON_TEXT, OnText, ARRAYSIZE(OnText));
+  LoadText(IDS_ABOUT_OFF_TEXT, OffText, ARRAYSIZE(OffText));
+  LoadText(IDS_SHOW_AT_STARTUP, CheckBoxLabel, ARRAYSIZE(CheckBoxLabel));
+  LoadText(IDS_VERSION, VersionLine, ARRAYSIZE(VersionLine));
+  LoadText(IDS_FONT_FACE, FontFace, ARRAYSIZE(FontFace));
 }
 
-RECT ToRect(const AboutRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+RECT ToRect(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
-void Invalidate(HWND window, const AboutRect& r) {
+void Invalidate(HWND window, const UiRect& r) {
   RECT rect = ToRect(r);
   InvalidateRect(window, &rect, FALSE);
 }
@@ -80,10 +79,7 @@ void ShapeWindow(HWND window) {
 }
 
 void DrawImage(Gdiplus::Graphics& graphics, int resourceId, const AboutImageBox& box) {
-  // A missing image is passed as null: GDI+ refuses it and nothing is drawn.
-  graphics.DrawImage(ControllerImage(resourceId), static_cast<Gdiplus::REAL>(box.x),
-                     static_cast<Gdiplus::REAL>(box.y), static_cast<Gdiplus::REAL>(box.width),
-                     static_cast<Gdiplus::REAL>(box.height));
+  DrawControllerImage(graphics, resourceId, box.x, box.y, box.width, box.height);
 }
 
 // Selects a new font for one paint step; EndFont puts the previous one back
@@ -107,11 +103,11 @@ void EndFont(HDC dc, const FontStep& step) {
   DeleteObject(step.font);
 }
 
-void TextAt(HDC dc, const AboutPoint& p, const wchar_t* text) {
+void TextAt(HDC dc, const UiPoint& p, const wchar_t* text) {
   TextOutW(dc, p.x, p.y, text, static_cast<int>(wcslen(text)));
 }
 
-void TextInBox(HDC dc, const AboutRect& box, const wchar_t* text, uint32_t format) {
+void TextInBox(HDC dc, const UiRect& box, const wchar_t* text, uint32_t format) {
   RECT rect = ToRect(box);
   DrawTextW(dc, text, -1, &rect, format);
 }
@@ -123,7 +119,7 @@ void Paint(HWND window) {
   AboutTextPlan plan = AboutTextPlanFor(rtl);
   {
     Gdiplus::Graphics graphics(dc);
-    DrawImage(graphics, kAboutBackgroundImage, BackgroundImageBox());
+    DrawImage(graphics, IDB_ABOUT_SKIN, BackgroundImageBox());
     DrawImage(graphics, CloseImageFor(Interaction.closeLook), CloseImageBox(Layout.closeButton));
     DrawImage(graphics, MinimizeImageFor(Interaction.minimizeLook), MinimizeImageBox(Layout.minimizeButton));
 
@@ -174,8 +170,17 @@ void Carry(HWND window, const AboutResponse& r) {
   if (r.actions & kMoveWindow) {
     RECT bounds;
     GetWindowRect(window, &bounds);
-    MoveWindow(window, bounds.left + r.dx, bounds.top + r.dy, bounds.right - bounds.left,
-               bounds.bottom - bounds.top, TRUE);
+    int width = bounds.right - bounds.left;
+    UiPoint origin = {bounds.left + r.dx, bounds.top + r.dy};
+    // The work area of the monitor the title band is dragged onto.
+    POINT band = {origin.x + width / 2, origin.y + kAboutTitleBandHeight / 2};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromPoint(band, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const RECT& work = monitor.rcWork;
+      origin = ClampAboutOrigin(origin, width, UiRect{work.left, work.top, work.right, work.bottom});
+    }
+    MoveWindow(window, origin.x, origin.y, width, bounds.bottom - bounds.top, TRUE);
   }
   if (r.actions & kToggleAutostart) {
     Autostart = ToggledAutostart(Autostart);
@@ -186,6 +191,9 @@ void Carry(HWND window, const AboutResponse& r) {
   if (r.actions & kMinimizeWindow) ShowWindow(window, SW_MINIMIZE);
   if (r.actions & kDestroyWindow) DestroyWindow(window);
 }
+
+// A WM_MOUSELEAVE has been asked for.
+bool TrackingLeave = false;
 
 // The button messages take the point's halves as unsigned values.
 int ButtonX(LPARAM lParam) { return static_cast<int>(LOWORD(lParam)); }
@@ -206,10 +214,10 @@ void ShowAboutWindow(HWND owner) {
 
   RECT work = {0, 0, 0, 0};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  AboutPoint origin = AboutWindowOrigin(AboutRect{work.left, work.top, work.right, work.bottom}, w, h);
+  UiPoint origin = AboutWindowOrigin(UiRect{work.left, work.top, work.right, work.bottom}, w, h);
 
-  wchar_t title[100];
-  LoadText(kAboutTitleString, title, 100);
+  wchar_t title[IDS_PRODUCT_NAME_CAPACITY];
+  LoadText(IDS_PRODUCT_NAME, title, ARRAYSIZE(title));
 
   HWND window = CreateWindowExW(WS_EX_APPWINDOW, kAboutClass, title, kAboutStyle, origin.x, origin.y, w, h, owner,
                                 nullptr, AppInstance, nullptr);
@@ -234,7 +242,12 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       if (wParam == VK_ESCAPE) DestroyWindow(window);
       return 0;
     case WM_MOUSEMOVE:
+      TrackPointerLeave(window, &TrackingLeave);
       Carry(window, AboutMouseMove(&Interaction, Layout, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+      return 0;
+    case WM_MOUSELEAVE:
+      TrackingLeave = false;
+      Carry(window, AboutMouseLeave(&Interaction));
       return 0;
     case WM_LBUTTONDOWN:
       Carry(window, AboutButtonDown(&Interaction, Layout, ButtonX(lParam), ButtonY(lParam)));
@@ -247,6 +260,7 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
     case WM_DESTROY:
       AboutWindow = nullptr;
+      TrackingLeave = false;
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);

@@ -5,11 +5,14 @@
 #include <gdiplus.h>
 
 #include "image_loader.h"
-#include "ui_shared.h"
+#include "resource.h"
 
 namespace {
 
-const int kImageIds[12] = {135, 116, 119, 136, 124, 123, 125, 126, 128, 129, 130, 131};
+const int kImageIds[12] = {IDB_POPUP_SKIN,      IDB_RADIO_SELECTED,   IDB_RADIO_EMPTY,
+                           IDB_ABOUT_SKIN,      IDB_CHECKBOX_TICKED,  IDB_CHECKBOX_EMPTY,
+                           IDB_CLOSE_NORMAL,    IDB_CLOSE_PRESSED,    IDB_CLOSE_HOVER,
+                           IDB_MINIMIZE_NORMAL, IDB_MINIMIZE_PRESSED, IDB_MINIMIZE_HOVER};
 Gdiplus::Image* Images[12] = {};
 
 }  // namespace

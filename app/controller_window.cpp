@@ -11,16 +11,22 @@
 #include "notification_icon.h"
 #include "retry_loop.h"
 #include "settings_profile.h"
-#include "startup.h"
+#include "startup_state.h"
 #include "thermal_control.h"
-#include "ui_shared.h"
+#include "about_window.h"
+#include "controller_window.h"
+#include "mode_popup.h"
+#include "ui_direction.h"
+#include "window_support.h"
 
-const wchar_t kControllerClass[] = L"NorvaneAmbrisk";
-const wchar_t kPopupClass[] = L"NorvaneAmbriskPopup";
-const wchar_t kAboutClass[] = L"NorvaneAmbriskAbout";
 
 HWND PopupWindow = nullptr;
 int32_t ClickOpensPopup = 1;
+
+static_assert(kMenuRightOrder == MFT_RIGHTORDER, "right-to-left menu items");
+static_assert(kMenuChecked == MF_CHECKED, "checked menu item");
+static_assert(kTrackRightButton == TPM_RIGHTBUTTON && kTrackRightAlign == TPM_RIGHTALIGN,
+              "context menu tracking");
 
 namespace {
 
@@ -43,11 +49,13 @@ bool AddIconWithRetries(HWND window) {
   return retries >= 0;
 }
 
-// Destroys the popup and suppresses clicks on the icon for one double-click
-// time; the caller clears PopupWindow and ClickOpensPopup.
+// Destroys the popup, forgets it, and suppresses clicks on the icon for one
+// double-click time, so the click that closed it does not open it again.
 void ClosePopup(HWND window) {
   DestroyWindow(PopupWindow);
   SetTimer(window, kClickGuardTimer, GetDoubleClickTime(), nullptr);
+  PopupWindow = nullptr;
+  ClickOpensPopup = 0;
 }
 
 void ShowContextMenu(HWND window, int x, int y) {
@@ -57,8 +65,8 @@ void ShowContextMenu(HWND window, int x, int y) {
   MenuItemPlan items[kMenuItemCount];
   PlanContextMenu(Autostart, IsRtlUiLanguage(), items);
   for (int i = 0; i < kMenuItemCount; ++i) {
-    wchar_t text[100] = L"";
-    LoadStringW(AppInstance, items[i].stringId, text, ARRAYSIZE(text));
+    wchar_t text[TITLE_BUFFER];
+    LoadText(items[i].stringId, text, ARRAYSIZE(text));
     if (items[i].isDefault) {
       MENUITEMINFOW info = {};
       info.cbSize = sizeof info;
@@ -130,8 +138,6 @@ void OnIconEvent(HWND window, LPARAM lParam) {
       switch (OnIconLeftClick(IsWindowVisible(PopupWindow) != FALSE, ClickOpensPopup)) {
         case IconClickAction::ClosePopup:
           ClosePopup(window);
-          PopupWindow = nullptr;
-          ClickOpensPopup = 0;
           break;
         case IconClickAction::OpenPopup:
           PopupWindow = CreateModePopup(window);
@@ -182,10 +188,7 @@ LRESULT CALLBACK ControllerWindowProc(HWND window, UINT message, WPARAM wParam, 
       OnIconEvent(window, lParam);
       return 0;
     case WM_APP_POPUPCLOSED:
-      DestroyWindow(PopupWindow);
-      SetTimer(window, kClickGuardTimer, GetDoubleClickTime(), nullptr);
-      PopupWindow = nullptr;
-      ClickOpensPopup = 0;
+      ClosePopup(window);
       return 0;
     default:
       if (message == TaskbarCreatedMessage && TaskbarCreatedMessage != 0) {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app_log.h"
-#include "startup.h"
+#include "startup_state.h"
 
 Gdiplus::Image* LoadFromReaource(int resourceId) {
   HRSRC resource = FindResourceW(AppInstance, MAKEINTRESOURCEW(resourceId), L"PNG");

@@ -7,6 +7,7 @@
 
 #include "bounded_path.h"
 #include "data_folder.h"
+#include "legacy_import.h"
 #include "product_names.h"
 #include "profile_text.h"
 #include "settings_profile.h"
@@ -16,7 +17,7 @@ namespace {
 bool ParseIfPresent(const wchar_t* path, ProfileSettings* s) {
   FILE* file = _wfopen(path, L"rt");
   if (file == nullptr) return false;
-  ParseProfileFile(file, s, ProfileDialect::Legacy);
+  ParseProfileFile(file, s);
   fclose(file);
   return true;
 }

@@ -13,10 +13,9 @@
 #include "product_names.h"
 #include "retry_loop.h"
 #include "settings_profile.h"
-#include "startup.h"
+#include "startup_state.h"
 #include "startup_switches.h"
 #include "thermal_control.h"
-#include "ui_shared.h"
 #include "window_classes.h"
 
 namespace {

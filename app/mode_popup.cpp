@@ -12,9 +12,19 @@
 #include "popup_layout.h"
 #include "sdk_gaps.h"
 #include "settings_profile.h"
-#include "startup.h"
+#include "startup_state.h"
 #include "thermal_control.h"
-#include "ui_shared.h"
+#include "about_window.h"
+#include "controller_images.h"
+#include "controller_window.h"
+#include "mode_popup.h"
+#include "notification_icon.h"
+#include "ui_direction.h"
+#include "window_classes.h"
+#include "window_support.h"
+
+static_assert(kAlignCentreTop == (TA_CENTER | TA_TOP) && kAlignRtlReading == TA_RTLREADING,
+              "label text alignment");
 
 namespace {
 
@@ -25,12 +35,14 @@ const UINT kAutoCloseMs = 5500;
 int32_t PendingMode = 0;
 PopupLayout Layout = DefaultPopupLayout();
 PopupInteraction Interaction = {};
+// A WM_MOUSELEAVE has been asked for.
+bool TrackingLeave = false;
 
 // Loaded at each creation; painting only reads them.
-wchar_t OnText[20];
-wchar_t OffText[20];
-wchar_t AboutText[20];
-wchar_t FaceName[100];
+wchar_t OnText[IDS_ON_CAPACITY];
+wchar_t OffText[IDS_OFF_CAPACITY];
+wchar_t AboutText[IDS_ABOUT_LINK_CAPACITY];
+wchar_t FaceName[IDS_FONT_FACE_CAPACITY];
 
 HFONT CreatePopupFont(int height, bool underlined) {
   return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, underlined ? TRUE : FALSE, FALSE,
@@ -38,20 +50,15 @@ HFONT CreatePopupFont(int height, bool underlined) {
                      FF_SWISS | DEFAULT_PITCH, FaceName);
 }
 
-HFONT CreateLabelFont() { return CreatePopupFont(16, false); }
-HFONT CreateLinkFont(bool underlined) { return CreatePopupFont(14, underlined); }
+HFONT CreateLabelFont() { return CreatePopupFont(kPopupLabelFontHeight, false); }
+HFONT CreateLinkFont(bool underlined) { return CreatePopupFont(kPopupLinkFontHeight, underlined); }
 
-RECT ToRect(const PopupRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+RECT ToRect(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
 int TextWidth(HDC dc, const wchar_t* text) {
   SIZE size = {};
   GetTextExtentPoint32W(dc, text, lstrlenW(text), &size);
   return size.cx;
-}
-
-void LoadText(UINT id, wchar_t* buffer, int capacity) {
-  buffer[0] = L'\0';
-  LoadStringW(AppInstance, id, buffer, capacity);
 }
 
 void InvalidateLink(HWND window) {
@@ -104,11 +111,12 @@ void PlacePopupNearIcon(HWND owner, HWND popup) {
 
 void OnCreate(HWND window) {
   PendingMode = GetAmbriskMode();
+  TrackingLeave = false;
 
-  LoadText(108, OnText, ARRAYSIZE(OnText));
-  LoadText(107, OffText, ARRAYSIZE(OffText));
-  LoadText(110, AboutText, ARRAYSIZE(AboutText));
-  LoadText(128, FaceName, ARRAYSIZE(FaceName));
+  LoadText(IDS_ON, OnText, ARRAYSIZE(OnText));
+  LoadText(IDS_OFF, OffText, ARRAYSIZE(OffText));
+  LoadText(IDS_ABOUT_LINK, AboutText, ARRAYSIZE(AboutText));
+  LoadText(IDS_FONT_FACE, FaceName, ARRAYSIZE(FaceName));
 
   HDC dc = GetDC(window);
   HFONT font = CreateLabelFont();
@@ -132,11 +140,8 @@ void OnCreate(HWND window) {
   SetTimer(window, kAutoCloseTimer, kAutoCloseMs, nullptr);
 }
 
-void DrawPicture(Gdiplus::Graphics& graphics, int id, const PopupRect& r) {
-  // A missing picture is a null image, which GDI+ refuses to draw.
-  graphics.DrawImage(ControllerImage(id), static_cast<Gdiplus::REAL>(r.left),
-                     static_cast<Gdiplus::REAL>(r.top), static_cast<Gdiplus::REAL>(r.right - r.left),
-                     static_cast<Gdiplus::REAL>(r.bottom - r.top));
+void DrawPicture(Gdiplus::Graphics& graphics, int id, const UiRect& r) {
+  DrawControllerImage(graphics, id, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 void OnPaint(HWND window) {
@@ -144,7 +149,7 @@ void OnPaint(HWND window) {
   HDC dc = BeginPaint(window, &ps);
   {
     Gdiplus::Graphics graphics(dc);
-    DrawPicture(graphics, kPopupBackgroundImage, Layout.background);
+    DrawPicture(graphics, IDB_POPUP_SKIN, Layout.background);
     const RadioPictures radios = RadioPicturesFor(PendingMode);
     if (radios.on != 0) {
       DrawPicture(graphics, radios.on, Layout.onRadio);
@@ -237,7 +242,12 @@ LRESULT CALLBACK ModePopupProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       }
       return 0;
     case WM_MOUSEMOVE:
+      TrackPointerLeave(window, &TrackingLeave);
       CarryOut(window, PopupMouseMove(&Interaction, Layout, MouseX(lParam), MouseY(lParam)));
+      return 0;
+    case WM_MOUSELEAVE:
+      TrackingLeave = false;
+      CarryOut(window, PopupMouseLeave(&Interaction));
       return 0;
     case WM_LBUTTONDOWN:
       CarryOut(window, PopupLeftButtonDown(&Interaction, Layout, MouseX(lParam), MouseY(lParam)));

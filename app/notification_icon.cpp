@@ -4,9 +4,8 @@
 
 #include "app_log.h"
 #include "sdk_gaps.h"
-#include "startup.h"
+#include "startup_state.h"
 #include "thermal_control.h"
-#include "ui_shared.h"
 
 namespace {
 
@@ -23,8 +22,8 @@ NOTIFYICONDATAW IconData(HWND window) {
 // Tooltip 104 and icon group 101 for On; 103 and 102 for anything else.
 void SetPictureForMode(NOTIFYICONDATAW* nid, int32_t mode) {
   bool on = mode == 1;
-  LoadStringW(AppInstance, on ? 104 : 103, nid->szTip, ARRAYSIZE(nid->szTip));
-  LoadIconMetricIfPresent(AppInstance, MAKEINTRESOURCEW(on ? 101 : 102), 0 /* LIM_SMALL */,
+  LoadStringW(AppInstance, on ? IDS_TIP_ON : IDS_TIP_OFF, nid->szTip, ARRAYSIZE(nid->szTip));
+  LoadIconMetricIfPresent(AppInstance, MAKEINTRESOURCEW(on ? IDI_MODE_ON : IDI_MODE_OFF), 0 /* LIM_SMALL */,
                           &nid->hIcon);
 }
 

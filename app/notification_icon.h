@@ -11,3 +11,5 @@ BOOL DeleteNotificationIcon(HWND window);
 // Removes the icon and adds it again with the current mode.
 BOOL ChangeNotificationIcon(HWND window);
 BOOL RestoreTooltip(HWND window);
+// Switches the icon and tooltip to the current mode.
+BOOL ChangeNotificationTip(HWND window);

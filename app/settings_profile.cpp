@@ -7,6 +7,7 @@
 #include "app_log.h"
 #include "bounded_path.h"
 #include "data_folder.h"
+#include "legacy_import.h"
 #include "product_names.h"
 #include "profile_reconcile.h"
 #include "thermal_control.h"
@@ -14,6 +15,26 @@
 int32_t Autostart = 0;
 
 namespace {
+
+// The mode the file held when it was last read (-1: none). While the
+// firmware's mode is not known, the file keeps recording it.
+int32_t StoredMode = -1;
+
+// False when the settings file exists but may not be written: it stays as
+// it is then. Replacing it by the temporary file would bypass its
+// read-only attribute, which some file systems allow.
+bool SettingsFileWritable(const wchar_t* path) {
+  DWORD attributes = GetFileAttributesW(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  CloseHandle(file);
+  return true;
+}
 
 // The data folder + "\" + name.
 bool BuildSettingsPath(wchar_t* path, const wchar_t* name) {
@@ -28,11 +49,14 @@ int ReadProfile(ProfileSettings* s) {
   EnsureDataFolder();
 
   wchar_t path[kPathCapacity];
+  // Only an interrupted write leaves the temporary file behind.
+  if (BuildSettingsPath(path, kSettingsTempFileName)) DeleteFileW(path);
   if (!BuildSettingsPath(path, kSettingsFileName)) return 0;
   FILE* file = _wfopen(path, L"rt");
   if (file == nullptr) return 0;
-  ParseProfileFile(file, s, ProfileDialect::Current);
+  ParseProfileFile(file, s);
   fclose(file);
+  StoredMode = s->mode;
   return 1;
 }
 
@@ -43,7 +67,7 @@ int SetProfile() {
   wchar_t staging[kPathCapacity];
   FILE* file = nullptr;
   if (BuildSettingsPath(path, kSettingsFileName) &&
-      BuildSettingsPath(staging, kSettingsTempFileName)) {
+      BuildSettingsPath(staging, kSettingsTempFileName) && SettingsFileWritable(path)) {
     file = _wfopen(staging, L"wt");
   }
   if (file == nullptr) {
@@ -58,7 +82,8 @@ int SetProfile() {
     WriteLog("SetProfile(): Could not write to Ambrisk.ini\n");
     complete = false;
   }
-  snprintf(line, sizeof line, "%s", ModeLine(GetAmbriskMode()));
+  const int32_t mode = ModeIsKnown() || StoredMode == -1 ? GetAmbriskMode() : StoredMode;
+  snprintf(line, sizeof line, "%s", ModeLine(mode));
   if (fputs(line, file) < 0 || fflush(file) != 0) {
     WriteLog("SetProfile(): Could not write to Ambrisk.ini (fputs() failed).\n");
     complete = false;

@@ -1,6 +1,5 @@
 // The user's settings: Ambrisk.ini in the data folder, the start-at-logon
-// flag, the takeover of a former installation's settings, and the
-// reconciliation of file and firmware.
+// flag, and the reconciliation of file and firmware.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +18,6 @@ int ReadProfile(ProfileSettings* s);
 // failed write leaves the old file as it was. 1 when the file was written or
 // a line failed (logged), 0 when it could not be opened or replaced.
 int SetProfile();
-
-// Takes over a former installation's settings (defaults 1 and On) and removes
-// that installation's data folder.
-void ImportLegacyProfile(ProfileSettings* s);
 
 // Reconciles firmware, Autostart and file. importLegacy: true at start-up,
 // false on a console connect.

@@ -1,7 +1,7 @@
 // The process-wide state that the program entry sets.
-#include "startup.h"
+#include "startup_state.h"
 
 int32_t StartedByLogon = 0;
 HINSTANCE AppInstance = nullptr;
 HWND ControllerWindow = nullptr;
-wchar_t WindowTitle[100] = L"";
+wchar_t WindowTitle[TITLE_BUFFER] = L"";

@@ -8,11 +8,15 @@
 
 int32_t AccelerometerSupported = 0;
 
+static_assert(kBlockValueType == (VT_ARRAY | VT_UI1), "the block's VARIANT type");
+static_assert(kEmptyValueType == VT_EMPTY, "an empty VARIANT");
+
 namespace {
 
 // The block as last read; bytes 1 and 2 hold the pair last requested.
 uint8_t SharedBlock[kBlockSize] = {0, 0, 0, 0};
 int32_t CurrentMode = 0;
+int CurrentModeKnown = 0;
 
 size_t ElementCount(SAFEARRAY* array) {
   if (array == nullptr || SafeArrayGetDim(array) != 1) return 0;
@@ -107,6 +111,7 @@ int SetAmbriskMode(int32_t mode) {
   HRESULT rc = SetThermalControl();
   if (SUCCEEDED(rc)) {
     CurrentMode = mode == 1 ? 1 : 0;  // what was written, whatever the caller passed
+    CurrentModeKnown = 1;
     return 1;
   }
   WriteLogF("SetAmbriskMode(): SetThermalControl() failed 0x%08lX\n", static_cast<unsigned long>(rc));
@@ -120,9 +125,11 @@ int32_t InitThermalControl() {
   switch (ClassifyModePair(SharedBlock)) {
     case ModePair::On:
       CurrentMode = 1;
+      CurrentModeKnown = 1;
       return 1;
     case ModePair::Off:
       CurrentMode = 0;
+      CurrentModeKnown = 1;
       return 0;
     case ModePair::Invalid:
       break;
@@ -132,15 +139,12 @@ int32_t InitThermalControl() {
             "byte2(mobile)-0x%X, byte3(stationary)-0x%X. Set to default (On) mode.\n",
             static_cast<unsigned>(SharedBlock[0]), static_cast<unsigned>(SharedBlock[1]),
             static_cast<unsigned>(SharedBlock[2]));
-  StoreModePair(SharedBlock, 1);
-  HRESULT rc = SetThermalControl();
-  if (SUCCEEDED(rc)) {
-    CurrentMode = 1;
-  } else {
-    WriteLogF("SetAmbriskMode(): SetThermalControl() failed 0x%08lX\n",
-              static_cast<unsigned long>(rc));
-  }
+  // Until the repair is accepted, the firmware's mode is not known.
+  CurrentModeKnown = 0;
+  SetAmbriskMode(1);
   return 1;
 }
 
 int32_t GetAmbriskMode() { return CurrentMode; }
+
+int ModeIsKnown() { return CurrentModeKnown; }

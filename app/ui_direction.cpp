@@ -2,6 +2,6 @@
 #include <windows.h>
 
 #include "ui_language.h"
-#include "ui_shared.h"
+#include "ui_direction.h"
 
 bool IsRtlUiLanguage() { return IsRtlLanguage(GetUserDefaultUILanguage()); }

@@ -1,6 +1,13 @@
 #include "window_classes.h"
 
-#include "ui_shared.h"
+#include "about_window.h"
+#include "controller_window.h"
+#include "mode_popup.h"
+#include "resource.h"
+
+const wchar_t kControllerClass[] = L"NorvaneAmbrisk";
+const wchar_t kPopupClass[] = L"NorvaneAmbriskPopup";
+const wchar_t kAboutClass[] = L"NorvaneAmbriskAbout";
 
 namespace {
 
@@ -10,7 +17,7 @@ void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proced
   wc.style = CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = procedure;
   wc.hInstance = instance;
-  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MODE_ON));
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszMenuName = menu != 0 ? MAKEINTRESOURCEW(menu) : nullptr;
@@ -21,7 +28,7 @@ void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proced
 }  // namespace
 
 void RegisterWindowClasses(HINSTANCE instance) {
-  RegisterWindowClass(instance, kControllerClass, ControllerWindowProc, 107);
+  RegisterWindowClass(instance, kControllerClass, ControllerWindowProc, IDR_CLASS_MENU);
   RegisterWindowClass(instance, kPopupClass, ModePopupProc, 0);
   RegisterWindowClass(instance, kAboutClass, AboutWindowProc, 0);
 }

@@ -8,6 +8,8 @@
 #include "bounded_path.h"
 #include "product_names.h"
 
+static_assert(kPathCapacity == MAX_PATH, "paths are built in MAX_PATH buffers");
+
 bool BuildLocalAppDataPath(wchar_t* path, const wchar_t* suffix) {
   path[0] = L'\0';
   if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_LOCAL_APPDATA, FALSE)) {

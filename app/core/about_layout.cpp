@@ -2,8 +2,8 @@
 
 namespace {
 
-constexpr AboutRect kCloseLtr = {540, 12, 552, 24};
-constexpr AboutRect kMinimizeLtr = {514, 12, 526, 24};
+constexpr UiRect kCloseLtr = {540, 12, 552, 24};
+constexpr UiRect kMinimizeLtr = {514, 12, 526, 24};
 constexpr int kCloseLeftRtl = 20;
 constexpr int kMinimizeLeftRtl = 46;
 constexpr int kButtonSize = 12;
@@ -31,23 +31,10 @@ void SetLook(int* look, int value, uint32_t invalidate, AboutResponse* r) {
 
 }  // namespace
 
-bool operator==(const AboutRect& a, const AboutRect& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-bool operator==(const AboutPoint& a, const AboutPoint& b) { return a.x == b.x && a.y == b.y; }
-
 bool operator==(const AboutImageBox& a, const AboutImageBox& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-AboutRect GrowRect(const AboutRect& r, int d) {
-  return AboutRect{r.left - d, r.top - d, r.right + d, r.bottom + d};
-}
-
-bool InRect(const AboutRect& r, int x, int y) {
-  return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-}
 
 AboutLayout InitialAboutLayout() {
   AboutLayout l;
@@ -55,7 +42,7 @@ AboutLayout InitialAboutLayout() {
   l.minimizeButton = kMinimizeLtr;
   l.closeHit = GrowRect(l.closeButton, kHitMargin);
   l.minimizeHit = GrowRect(l.minimizeButton, kHitMargin);
-  l.checkBox = AboutRect{kInitialCheckBoxLeft, kCheckBoxTop, kInitialCheckBoxLeft + kCheckBoxSize,
+  l.checkBox = UiRect{kInitialCheckBoxLeft, kCheckBoxTop, kInitialCheckBoxLeft + kCheckBoxSize,
                          kCheckBoxTop + kCheckBoxSize};
   return l;
 }
@@ -71,8 +58,8 @@ void PlaceAboutButtons(AboutLayout* layout, bool rtl) {
   layout->minimizeHit = GrowRect(layout->minimizeButton, kHitMargin);
 }
 
-AboutPoint AboutWindowOrigin(const AboutRect& workArea, int w, int h) {
-  AboutPoint p;
+UiPoint AboutWindowOrigin(const UiRect& workArea, int w, int h) {
+  UiPoint p;
   p.x = (workArea.right - workArea.left - w) / 2;
   p.y = (workArea.bottom - workArea.top - h) / 2;
   if (p.x < 0) p.x = workArea.left;
@@ -85,15 +72,15 @@ AboutTextPlan AboutTextPlanFor(bool rtl) {
   if (rtl) {
     plan.lineAlign = kAlignRightRtlReading;
     plan.boxFormat = kFormatWordBreakRightRtl;
-    plan.heading = AboutPoint{kTextRight, 62};
-    plan.onHeading = AboutPoint{kTextRight, 175};
-    plan.offHeading = AboutPoint{kTextRight, 299};
+    plan.heading = UiPoint{kTextRight, 62};
+    plan.onHeading = UiPoint{kTextRight, 175};
+    plan.offHeading = UiPoint{kTextRight, 299};
   } else {
     plan.lineAlign = kAlignLeftTop;
     plan.boxFormat = kFormatWordBreak;
-    plan.heading = AboutPoint{kTextLeft, 62};
-    plan.onHeading = AboutPoint{kSectionLeft, 175};
-    plan.offHeading = AboutPoint{kSectionLeft, 299};
+    plan.heading = UiPoint{kTextLeft, 62};
+    plan.onHeading = UiPoint{kSectionLeft, 175};
+    plan.offHeading = UiPoint{kSectionLeft, 299};
   }
   return plan;
 }
@@ -102,52 +89,52 @@ AboutBottomLine AboutBottomLineFor(bool rtl, int labelWidth) {
   AboutBottomLine line;
   int boxLeft;
   if (rtl) {
-    line.label = AboutPoint{labelWidth + kTextLeft, kBottomLineY};
-    line.version = AboutPoint{kVersionRightRtl, kBottomLineY};
+    line.label = UiPoint{labelWidth + kTextLeft, kBottomLineY};
+    line.version = UiPoint{kVersionRightRtl, kBottomLineY};
     boxLeft = line.label.x + kCheckBoxGapRtl;
   } else {
-    line.label = AboutPoint{kTextRight - labelWidth, kBottomLineY};
-    line.version = AboutPoint{kVersionLeft, kBottomLineY};
+    line.label = UiPoint{kTextRight - labelWidth, kBottomLineY};
+    line.version = UiPoint{kVersionLeft, kBottomLineY};
     boxLeft = line.label.x - kCheckBoxGapLtr;
   }
-  line.checkBox = AboutRect{boxLeft, kCheckBoxTop, boxLeft + kCheckBoxSize, kCheckBoxTop + kCheckBoxSize};
+  line.checkBox = UiRect{boxLeft, kCheckBoxTop, boxLeft + kCheckBoxSize, kCheckBoxTop + kCheckBoxSize};
   return line;
 }
 
 int CloseImageFor(int look) {
   switch (look) {
     case kLookHover:
-      return 128;
+      return IDB_CLOSE_HOVER;
     case kLookPressed:
-      return 126;
+      return IDB_CLOSE_PRESSED;
     default:
-      return 125;
+      return IDB_CLOSE_NORMAL;
   }
 }
 
 int MinimizeImageFor(int look) {
   switch (look) {
     case kLookHover:
-      return 131;
+      return IDB_MINIMIZE_HOVER;
     case kLookPressed:
-      return 130;
+      return IDB_MINIMIZE_PRESSED;
     default:
-      return 129;
+      return IDB_MINIMIZE_NORMAL;
   }
 }
 
-int CheckBoxImageFor(int32_t autostart) { return autostart != 0 ? kCheckBoxTickedImage : kCheckBoxEmptyImage; }
+int CheckBoxImageFor(int32_t autostart) { return autostart != 0 ? IDB_CHECKBOX_TICKED : IDB_CHECKBOX_EMPTY; }
 
-AboutImageBox CloseImageBox(const AboutRect& closeButton) {
+AboutImageBox CloseImageBox(const UiRect& closeButton) {
   return AboutImageBox{closeButton.left, closeButton.top, closeButton.right - closeButton.left,
                        closeButton.bottom - closeButton.top};
 }
 
-AboutImageBox MinimizeImageBox(const AboutRect& minimizeButton) {
+AboutImageBox MinimizeImageBox(const UiRect& minimizeButton) {
   return AboutImageBox{minimizeButton.left, minimizeButton.top + 8, minimizeButton.right - minimizeButton.left, 4};
 }
 
-AboutImageBox CheckBoxImageBox(const AboutRect& checkBox) {
+AboutImageBox CheckBoxImageBox(const UiRect& checkBox) {
   return AboutImageBox{checkBox.left, kCheckBoxTop, kCheckBoxSize, kCheckBoxSize};
 }
 
@@ -163,7 +150,7 @@ AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, i
     r.dy = y - s->anchor.y;
     return r;
   }
-  if (InRect(l.closeHit, x, y)) {
+  if (RectContains(l.closeHit, x, y)) {
     if (s->pressed == kPressedNone) {
       SetLook(&s->closeLook, kLookHover, kInvalidateClose, &r);
     } else if (s->pressed == kPressedClose) {
@@ -172,7 +159,7 @@ AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, i
     return r;
   }
   SetLook(&s->closeLook, kLookNormal, kInvalidateClose, &r);
-  if (InRect(l.minimizeHit, x, y)) {
+  if (RectContains(l.minimizeHit, x, y)) {
     if (s->pressed == kPressedNone) {
       SetLook(&s->minimizeLook, kLookHover, kInvalidateMinimize, &r);
     } else if (s->pressed == kPressedMinimize) {
@@ -186,47 +173,69 @@ AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, i
 
 AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y) {
   AboutResponse r = {0, 0, 0};
-  if (InRect(l.closeHit, x, y)) {
+  // A button press captures the pointer, so that its release arrives
+  // wherever it happens and ends the press.
+  if (RectContains(l.closeHit, x, y)) {
     s->pressed = kPressedClose;
     SetLook(&s->closeLook, kLookPressed, kInvalidateClose, &r);
-  } else if (InRect(l.minimizeHit, x, y)) {
+    r.actions |= kSetCapture;
+  } else if (RectContains(l.minimizeHit, x, y)) {
     s->pressed = kPressedMinimize;
     SetLook(&s->minimizeLook, kLookPressed, kInvalidateMinimize, &r);
-  } else if (InRect(l.checkBox, x, y)) {
+    r.actions |= kSetCapture;
+  } else if (RectContains(l.checkBox, x, y)) {
     s->pressed = kPressedCheckBox;
   } else {
     s->pressed = kPressedDrag;
-    s->anchor = AboutPoint{x, y};
+    s->anchor = UiPoint{x, y};
     r.actions = kSetCapture;
   }
   return r;
 }
 
 AboutResponse AboutButtonUp(AboutInteraction* s, const AboutLayout& l, int x, int y) {
-  // A release inside an area whose press it does not end changes nothing.
+  // Every release ends the press and gives back the capture; only a release
+  // in the pressed area acts. A press must not outlast its button: a release
+  // in another area or outside the window would otherwise leave a button
+  // looking pressed, or a drag following a pointer with no button held.
   AboutResponse r = {0, 0, 0};
-  if (InRect(l.closeHit, x, y)) {
-    if (s->pressed == kPressedClose) {
-      s->pressed = kPressedNone;
-      s->closeLook = kLookNormal;
-      r.actions = kDestroyWindow;
-    }
-  } else if (InRect(l.minimizeHit, x, y)) {
-    if (s->pressed == kPressedMinimize) {
-      s->pressed = kPressedNone;
-      s->minimizeLook = kLookNormal;
-      r.actions = kMinimizeWindow;
-    }
-  } else if (InRect(l.checkBox, x, y)) {
-    if (s->pressed == kPressedCheckBox) {
-      s->pressed = kPressedNone;
-      r.actions = kToggleAutostart;
-    }
-  } else {
-    if (s->pressed == kPressedDrag) r.actions = kReleaseCapture | kInvalidateAllErase;
-    s->pressed = kPressedNone;
+  const int pressed = s->pressed;
+  s->pressed = kPressedNone;
+  if (pressed == kPressedClose || pressed == kPressedMinimize) r.actions |= kReleaseCapture;
+  if (pressed == kPressedDrag) r.actions |= kReleaseCapture | kInvalidateAllErase;
+
+  if (pressed == kPressedClose && RectContains(l.closeHit, x, y)) {
+    s->closeLook = kLookNormal;
+    r.actions |= kDestroyWindow;
+  } else if (pressed == kPressedMinimize && RectContains(l.minimizeHit, x, y)) {
+    s->minimizeLook = kLookNormal;
+    r.actions |= kMinimizeWindow;
+  } else if (pressed == kPressedCheckBox && RectContains(l.checkBox, x, y)) {
+    r.actions |= kToggleAutostart;
+  } else if (pressed == kPressedClose || pressed == kPressedMinimize) {
+    // Released elsewhere: a button under the pointer shows its hover look,
+    // the others their normal one.
+    SetLook(&s->closeLook, RectContains(l.closeHit, x, y) ? kLookHover : kLookNormal, kInvalidateClose, &r);
+    SetLook(&s->minimizeLook, RectContains(l.minimizeHit, x, y) ? kLookHover : kLookNormal,
+            kInvalidateMinimize, &r);
   }
   return r;
+}
+
+AboutResponse AboutMouseLeave(AboutInteraction* s) {
+  AboutResponse r = {0, 0, 0};
+  SetLook(&s->closeLook, kLookNormal, kInvalidateClose, &r);
+  SetLook(&s->minimizeLook, kLookNormal, kInvalidateMinimize, &r);
+  return r;
+}
+
+UiPoint ClampAboutOrigin(UiPoint proposed, int width, const UiRect& workArea) {
+  UiPoint p = proposed;
+  if (p.x > workArea.right - width) p.x = workArea.right - width;
+  if (p.x < workArea.left) p.x = workArea.left;
+  if (p.y > workArea.bottom - kAboutTitleBandHeight) p.y = workArea.bottom - kAboutTitleBandHeight;
+  if (p.y < workArea.top) p.y = workArea.top;
+  return p;
 }
 
 int32_t ToggledAutostart(int32_t autostart) { return autostart == 0 ? 1 : 0; }

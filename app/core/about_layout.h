@@ -8,17 +8,8 @@
 
 #include <cstdint>
 
-struct AboutRect {
-  int left;
-  int top;
-  int right;
-  int bottom;
-};
-
-struct AboutPoint {
-  int x;
-  int y;
-};
+#include "resource.h"
+#include "ui_geometry.h"
 
 // Where an image is drawn: origin and size (GDI+ scales the picture to it).
 struct AboutImageBox {
@@ -28,44 +19,25 @@ struct AboutImageBox {
   int height;
 };
 
-bool operator==(const AboutRect& a, const AboutRect& b);
-bool operator==(const AboutPoint& a, const AboutPoint& b);
 bool operator==(const AboutImageBox& a, const AboutImageBox& b);
 
 constexpr int kAboutClientWidth = 572;
 constexpr int kAboutClientHeight = 458;
 
-constexpr AboutRect kAboutBackground = {0, 0, kAboutClientWidth, kAboutClientHeight};
-constexpr AboutRect kAboutIntroductionBox = {40, 86, 532, 175};
-constexpr AboutRect kAboutOnTextBox = {145, 193, 532, 299};
-constexpr AboutRect kAboutOffTextBox = {145, 317, 532, 423};
+constexpr UiRect kAboutBackground = {0, 0, kAboutClientWidth, kAboutClientHeight};
+constexpr UiRect kAboutIntroductionBox = {40, 86, 532, 175};
+constexpr UiRect kAboutOnTextBox = {145, 193, 532, 299};
+constexpr UiRect kAboutOffTextBox = {145, 317, 532, 423};
 
-// Image resources.
-constexpr int kAboutBackgroundImage = 136;
-constexpr int kCheckBoxTickedImage = 124;
-constexpr int kCheckBoxEmptyImage = 123;
-
-// String resources and the capacities (UTF-16 units with the terminator) of
-// the buffers they are loaded into.
-constexpr int kAboutTitleString = 106;       // 100
-constexpr int kAboutHeadingString = 121;     // 100
-constexpr int kAboutIntroString = 122;       // 500
-constexpr int kAboutOnLabelString = 108;     // 20
-constexpr int kAboutOffLabelString = 107;    // 20
-constexpr int kAboutOnTextString = 123;      // 500
-constexpr int kAboutOffTextString = 124;     // 500
-constexpr int kAboutCheckLabelString = 113;  // 100
-constexpr int kAboutVersionString = 127;     // 100
-constexpr int kAboutFontFaceString = 128;    // 100
 
 // The hot areas of the window. The buttons are placed at creation by the
 // layout direction; the check box is moved next to its label by every paint.
 struct AboutLayout {
-  AboutRect closeButton;
-  AboutRect closeHit;
-  AboutRect minimizeButton;
-  AboutRect minimizeHit;
-  AboutRect checkBox;
+  UiRect closeButton;
+  UiRect closeHit;
+  UiRect minimizeButton;
+  UiRect minimizeHit;
+  UiRect checkBox;
 };
 
 // Left-to-right buttons with their hit areas, and the check box where it is
@@ -77,16 +49,10 @@ AboutLayout InitialAboutLayout();
 // buttons grown by 4 on every side.
 void PlaceAboutButtons(AboutLayout* layout, bool rtl);
 
-// r grown by d pixels on every side.
-AboutRect GrowRect(const AboutRect& r, int d);
-
-// Inclusive on all four edges.
-bool InRect(const AboutRect& r, int x, int y);
-
 // Origin of the window (outer size w x h) in the work area: centred by the
 // work area's width and height without its origin, truncating toward zero; a
 // negative coordinate becomes the work area's left or top edge.
-AboutPoint AboutWindowOrigin(const AboutRect& workArea, int w, int h);
+UiPoint AboutWindowOrigin(const UiRect& workArea, int w, int h);
 
 // Text alignment values (SetTextAlign) and DrawTextW formats, as numbers.
 constexpr uint32_t kAlignLeftTop = 0x000;         // TA_LEFT | TA_TOP
@@ -111,18 +77,18 @@ constexpr AboutFont kBottomLineFont = {16, 400, 0x00C8C8C8};
 struct AboutTextPlan {
   uint32_t lineAlign;  // for the single-line texts
   uint32_t boxFormat;  // for the three text boxes (drawn with alignment 0)
-  AboutPoint heading;
-  AboutPoint onHeading;
-  AboutPoint offHeading;
+  UiPoint heading;
+  UiPoint onHeading;
+  UiPoint offHeading;
 };
 
 AboutTextPlan AboutTextPlanFor(bool rtl);
 
 // The bottom line from the measured width of the check box label.
 struct AboutBottomLine {
-  AboutPoint label;
-  AboutPoint version;
-  AboutRect checkBox;  // the new check box rectangle, 18 x 18
+  UiPoint label;
+  UiPoint version;
+  UiRect checkBox;  // the new check box rectangle, 18 x 18
 };
 
 AboutBottomLine AboutBottomLineFor(bool rtl, int labelWidth);
@@ -134,10 +100,10 @@ int MinimizeImageFor(int look);
 // The check box image for the start-at-logon flag.
 int CheckBoxImageFor(int32_t autostart);
 
-AboutImageBox CloseImageBox(const AboutRect& closeButton);
+AboutImageBox CloseImageBox(const UiRect& closeButton);
 // The minimize bar: the button's left and width, 8 below its top, 4 high.
-AboutImageBox MinimizeImageBox(const AboutRect& minimizeButton);
-AboutImageBox CheckBoxImageBox(const AboutRect& checkBox);
+AboutImageBox MinimizeImageBox(const UiRect& minimizeButton);
+AboutImageBox CheckBoxImageBox(const UiRect& checkBox);
 AboutImageBox BackgroundImageBox();
 
 // Interaction state, program-wide: it carries over to the next About window.
@@ -159,7 +125,7 @@ struct AboutInteraction {
   int pressed;
   int closeLook;
   int minimizeLook;
-  AboutPoint anchor;  // the client point where a drag began
+  UiPoint anchor;  // the client point where a drag began
 };
 
 // What the window must do after a mouse message, in this order: the
@@ -190,6 +156,20 @@ struct AboutResponse {
 AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, int y);
 AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y);
 AboutResponse AboutButtonUp(AboutInteraction* s, const AboutLayout& l, int x, int y);
+
+// The pointer left the window (WM_MOUSELEAVE): both buttons show their normal
+// look, as for a move to a point outside them; a press stays a press.
+AboutResponse AboutMouseLeave(AboutInteraction* s);
+
+// Height of the title band, the top strip of the window that carries the
+// buttons and by which the window is dragged.
+constexpr int kAboutTitleBandHeight = 36;
+
+// Where a drag may put the window (outer size width x height, top-left corner
+// proposed): moved back just far enough that the whole title band lies in the
+// work area, as Windows keeps a caption reachable. A window wider than the
+// work area keeps its left edge at the work area's.
+UiPoint ClampAboutOrigin(UiPoint proposed, int width, const UiRect& workArea);
 
 // The flag after a click on the check box: 1 if it was 0, else 0.
 int32_t ToggledAutostart(int32_t autostart);

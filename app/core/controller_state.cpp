@@ -8,14 +8,12 @@ IconClickAction OnIconLeftClick(bool popupVisible, int32_t clickOpensPopup) {
 
 void PlanContextMenu(int32_t autostart, bool rightToLeft, MenuItemPlan items[kMenuItemCount]) {
   const unsigned direction = rightToLeft ? kMenuRightOrder : 0;
-  items[0] = {111, 40001, direction, true};
-  items[1] = {112, 40002, direction, false};
-  items[2] = {113, 40003, direction | (autostart != 0 ? kMenuChecked : 0u), false};
-  items[3] = {114, 40004, direction, false};
+  items[0] = {IDS_MENU_SET_MODE, IDM_SHOWPOPUP, direction, true};
+  items[1] = {IDS_MENU_ABOUT, IDM_ABOUT, direction, false};
+  items[2] = {IDS_SHOW_AT_STARTUP, IDM_AUTOSTART, direction | (autostart != 0 ? kMenuChecked : 0u), false};
+  items[3] = {IDS_MENU_HIDE, IDM_HIDE, direction, false};
 }
 
 unsigned ContextMenuTrackFlags(bool menusDropRightAligned) {
-  const unsigned rightButton = 0x0002;  // TPM_RIGHTBUTTON
-  const unsigned rightAlign = 0x0008;   // TPM_RIGHTALIGN
-  return menusDropRightAligned ? (rightButton | rightAlign) : rightButton;
+  return menusDropRightAligned ? (kTrackRightButton | kTrackRightAlign) : kTrackRightButton;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "resource.h"
+
 enum class IconClickAction { ClosePopup, OpenPopup, Nothing };
 
 // A left-button release on the icon: an open (visible) popup is closed; with
@@ -20,6 +22,8 @@ struct MenuItemPlan {
 
 constexpr unsigned kMenuRightOrder = 0x2000;  // MFT_RIGHTORDER
 constexpr unsigned kMenuChecked = 0x0008;     // MF_CHECKED
+constexpr unsigned kTrackRightButton = 0x0002;  // TPM_RIGHTBUTTON
+constexpr unsigned kTrackRightAlign = 0x0008;   // TPM_RIGHTALIGN
 constexpr int kMenuItemCount = 4;
 
 // The four items in order, for a given start-at-logon flag and direction.

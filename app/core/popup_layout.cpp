@@ -33,31 +33,21 @@ void Select(int32_t mode, PopupReaction* reaction) {
 
 }  // namespace
 
-bool operator==(const PopupPoint& a, const PopupPoint& b) { return a.x == b.x && a.y == b.y; }
-
-bool operator==(const PopupRect& a, const PopupRect& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 bool operator==(const PopupReaction& a, const PopupReaction& b) {
   return a.invalidateLink == b.invalidateLink && a.invalidateRadios == b.invalidateRadios &&
          a.killTimer == b.killTimer && a.showAbout == b.showAbout &&
          a.setPendingMode == b.setPendingMode && a.pendingMode == b.pendingMode;
 }
 
-bool PopupRectContains(const PopupRect& r, int x, int y) {
-  return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-}
-
 PopupLayout DefaultPopupLayout() {
   PopupLayout layout;
-  layout.background = PopupRect{0, 0, kDefaultWidth, kDefaultHeight};
-  layout.onLabel = PopupPoint{50, 50};
-  layout.offLabel = PopupPoint{100, 50};
-  layout.onRadio = PopupRect{42, 72, 58, 88};
-  layout.offRadio = PopupRect{92, 72, 108, 88};
-  layout.linkPoint = PopupPoint{75, 100};
-  layout.linkRect = PopupRect{0, 100, 150, 116};
+  layout.background = UiRect{0, 0, kDefaultWidth, kDefaultHeight};
+  layout.onLabel = UiPoint{50, 50};
+  layout.offLabel = UiPoint{100, 50};
+  layout.onRadio = UiRect{42, 72, 58, 88};
+  layout.offRadio = UiRect{92, 72, 108, 88};
+  layout.linkPoint = UiPoint{75, 100};
+  layout.linkRect = UiRect{0, 100, 150, 116};
   return layout;
 }
 
@@ -78,11 +68,11 @@ PopupSize SizePopupForLabels(PopupLayout* layout, int labelWidth) {
   const int rightX = width - quarter - 7;
   const int e = height / 5;
 
-  layout->onLabel = PopupPoint{leftX, 2 * e - 8};
-  layout->offLabel = PopupPoint{rightX, 2 * e - 8};
-  layout->onRadio = PopupRect{leftX - 8, 3 * e - 8, leftX + 8, 3 * e + 8};
-  layout->offRadio = PopupRect{rightX - 8, 3 * e - 8, rightX + 8, 3 * e + 8};
-  layout->linkPoint = PopupPoint{width / 2, 4 * e - 2};
+  layout->onLabel = UiPoint{leftX, 2 * e - 8};
+  layout->offLabel = UiPoint{rightX, 2 * e - 8};
+  layout->onRadio = UiRect{leftX - 8, 3 * e - 8, leftX + 8, 3 * e + 8};
+  layout->offRadio = UiRect{rightX - 8, 3 * e - 8, rightX + 8, 3 * e + 8};
+  layout->linkPoint = UiPoint{width / 2, 4 * e - 2};
   layout->linkRect.top = 4 * e - 2;
   layout->linkRect.bottom = 4 * e + 14;
   layout->background.right = width;
@@ -97,8 +87,8 @@ void FitLinkToText(PopupLayout* layout, int linkTextWidth) {
 }
 
 RadioPictures RadioPicturesFor(int32_t pendingMode) {
-  if (pendingMode == 1) return RadioPictures{kRadioSelectedImage, kRadioEmptyImage};
-  if (pendingMode == 0) return RadioPictures{kRadioEmptyImage, kRadioSelectedImage};
+  if (pendingMode == 1) return RadioPictures{IDB_RADIO_SELECTED, IDB_RADIO_EMPTY};
+  if (pendingMode == 0) return RadioPictures{IDB_RADIO_EMPTY, IDB_RADIO_SELECTED};
   return RadioPictures{0, 0};
 }
 
@@ -114,16 +104,14 @@ LinkStyle LinkStyleFor(int linkLook) {
 }
 
 uint32_t PopupTextAlignment(bool rightToLeft) {
-  const uint32_t centreTop = 6;       // TA_CENTER | TA_TOP
-  const uint32_t rtlReading = 0x100;  // TA_RTLREADING
-  return rightToLeft ? (centreTop | rtlReading) : centreTop;
+  return rightToLeft ? (kAlignCentreTop | kAlignRtlReading) : kAlignCentreTop;
 }
 
 void PopupCreated(PopupInteraction* state) { state->timerArmed = 1; }
 
 PopupReaction PopupMouseMove(PopupInteraction* state, const PopupLayout& layout, int x, int y) {
   PopupReaction reaction = NoReaction();
-  const int look = PopupRectContains(layout.linkRect, x, y) ? kLinkHover : kLinkNormal;
+  const int look = RectContains(layout.linkRect, x, y) ? kLinkHover : kLinkNormal;
   if (state->linkLook != look) {
     state->linkLook = look;
     reaction.invalidateLink = true;
@@ -134,11 +122,11 @@ PopupReaction PopupMouseMove(PopupInteraction* state, const PopupLayout& layout,
 PopupReaction PopupLeftButtonDown(PopupInteraction* state, const PopupLayout& layout, int x, int y) {
   PopupReaction reaction = NoReaction();
   CancelTimer(state, &reaction);
-  if (PopupRectContains(layout.onRadio, x, y)) {
+  if (RectContains(layout.onRadio, x, y)) {
     state->pressedItem = kPressedOnRadio;
-  } else if (PopupRectContains(layout.offRadio, x, y)) {
+  } else if (RectContains(layout.offRadio, x, y)) {
     state->pressedItem = kPressedOffRadio;
-  } else if (PopupRectContains(layout.linkRect, x, y)) {
+  } else if (RectContains(layout.linkRect, x, y)) {
     state->linkLook = kLinkPressed;
     state->pressedItem = kPressedLink;
     reaction.invalidateLink = true;
@@ -153,17 +141,17 @@ PopupReaction PopupLeftButtonUp(PopupInteraction* state, const PopupLayout& layo
   PopupReaction reaction = NoReaction();
   // A release over an item that was not the one pressed leaves everything,
   // the pressed item included, as it is.
-  if (PopupRectContains(layout.onRadio, x, y)) {
+  if (RectContains(layout.onRadio, x, y)) {
     if (state->pressedItem == kPressedOnRadio) {
       state->pressedItem = kPressedNothing;
       if (currentMode != 1) Select(1, &reaction);
     }
-  } else if (PopupRectContains(layout.offRadio, x, y)) {
+  } else if (RectContains(layout.offRadio, x, y)) {
     if (state->pressedItem == kPressedOffRadio) {
       state->pressedItem = kPressedNothing;
       if (currentMode != 0) Select(0, &reaction);
     }
-  } else if (PopupRectContains(layout.linkRect, x, y)) {
+  } else if (RectContains(layout.linkRect, x, y)) {
     if (state->pressedItem == kPressedLink) {
       state->pressedItem = kPressedNothing;
       state->linkLook = kLinkNormal;
@@ -172,6 +160,15 @@ PopupReaction PopupLeftButtonUp(PopupInteraction* state, const PopupLayout& layo
     }
   } else {
     state->pressedItem = kPressedNothing;
+  }
+  return reaction;
+}
+
+PopupReaction PopupMouseLeave(PopupInteraction* state) {
+  PopupReaction reaction = NoReaction();
+  if (state->linkLook == kLinkHover) {
+    state->linkLook = kLinkNormal;
+    reaction.invalidateLink = true;
   }
   return reaction;
 }

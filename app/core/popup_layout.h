@@ -6,35 +6,19 @@
 
 #include <cstdint>
 
-// Client pixels; a rectangle holds its edges (every hit test is inclusive).
-struct PopupPoint {
-  int x;
-  int y;
-};
-
-struct PopupRect {
-  int left;
-  int top;
-  int right;
-  int bottom;
-};
-
-bool operator==(const PopupPoint& a, const PopupPoint& b);
-bool operator==(const PopupRect& a, const PopupRect& b);
-
-// True when (x, y) lies in r, its four edges included.
-bool PopupRectContains(const PopupRect& r, int x, int y);
+#include "resource.h"
+#include "ui_geometry.h"
 
 // Where the popup draws. Label and link points are the text's horizontal
 // centre and top.
 struct PopupLayout {
-  PopupRect background;  // 0, 0, W, H
-  PopupPoint onLabel;
-  PopupPoint offLabel;
-  PopupRect onRadio;
-  PopupRect offRadio;
-  PopupPoint linkPoint;
-  PopupRect linkRect;  // left and right follow the link text at every paint
+  UiRect background;  // 0, 0, W, H
+  UiPoint onLabel;
+  UiPoint offLabel;
+  UiRect onRadio;
+  UiRect offRadio;
+  UiPoint linkPoint;
+  UiRect linkRect;  // left and right follow the link text at every paint
 };
 
 // The layout when the program starts: a 150 x 130 popup.
@@ -55,10 +39,6 @@ PopupSize SizePopupForLabels(PopupLayout* layout, int labelWidth);
 // link text of the given width (both halves truncated).
 void FitLinkToText(PopupLayout* layout, int linkTextWidth);
 
-// Pictures (PNG resource ids of the controller's image set).
-constexpr int kPopupBackgroundImage = 135;
-constexpr int kRadioSelectedImage = 116;
-constexpr int kRadioEmptyImage = 119;
 
 // The two radio pictures for the pending mode: On gives the selected picture
 // at On and the empty one at Off, Off the reverse; any other value gives 0 for
@@ -79,6 +59,13 @@ LinkStyle LinkStyleFor(int linkLook);
 constexpr uint32_t kPopupLabelColour = 0x00FFFFFF;
 constexpr uint32_t kPopupLinkColour = 0x00FFD966;
 constexpr uint32_t kPopupLinkActiveColour = 0x00CDAE52;
+
+// Cell heights of the labels' and the link's fonts.
+constexpr int kPopupLabelFontHeight = 16;
+constexpr int kPopupLinkFontHeight = 14;
+
+constexpr uint32_t kAlignCentreTop = 6;       // TA_CENTER | TA_TOP
+constexpr uint32_t kAlignRtlReading = 0x100;  // TA_RTLREADING
 
 // Text alignment of every text: centred at its point and hanging from it
 // (TA_CENTER | TA_TOP), with right-to-left reading order added for Arabic and
@@ -125,3 +112,6 @@ PopupReaction PopupLeftButtonDown(PopupInteraction* state, const PopupLayout& la
 PopupReaction PopupLeftButtonUp(PopupInteraction* state, const PopupLayout& layout, int x, int y,
                                 int32_t currentMode);
 PopupReaction PopupRightButtonDown(PopupInteraction* state);
+// The pointer left the popup (WM_MOUSELEAVE): a hovered link shows its normal
+// look again; a pressed one stays pressed.
+PopupReaction PopupMouseLeave(PopupInteraction* state);

@@ -1,55 +1,23 @@
 #include "profile_text.h"
 
-#include <cstddef>
-
-namespace {
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-// The first strlen(key) characters of line equal key, letter case ignored.
-bool BeginsWith(const char* line, const char* key) {
-  for (size_t i = 0; key[i] != '\0'; ++i) {
-    if (FoldAscii(line[i]) != key[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
+#include "ascii_text.h"
 
 void ApplyProfileLine(const char* line, ProfileSettings* s) {
-  if (BeginsWith(line, "autostart=on")) {
+  if (BeginsWithIgnoringCase(line, "autostart=on")) {
     s->autostart = 1;
-  } else if (BeginsWith(line, "autostart=off")) {
+  } else if (BeginsWithIgnoringCase(line, "autostart=off")) {
     s->autostart = 0;
   }
-  if (BeginsWith(line, "mode=on")) {
+  if (BeginsWithIgnoringCase(line, "mode=on")) {
     s->mode = 1;
-  } else if (BeginsWith(line, "mode=off")) {
+  } else if (BeginsWithIgnoringCase(line, "mode=off")) {
     s->mode = 0;
   }
 }
 
-void ApplyLegacyProfileLine(const char* line, ProfileSettings* s) {
-  if (BeginsWith(line, "autostart=on")) {
-    s->autostart = 1;
-  } else if (BeginsWith(line, "autostart=off")) {
-    s->autostart = 0;
-  } else if (BeginsWith(line, "mode=on")) {
-    s->mode = 1;
-  } else if (BeginsWith(line, "mode=off")) {
-    s->mode = 0;
-  }
-}
-
-void ParseProfileFile(FILE* file, ProfileSettings* s, ProfileDialect dialect) {
+void ParseProfileFile(FILE* file, ProfileSettings* s) {
   char line[kProfileLineBuffer];
-  while (fgets(line, sizeof line, file) != nullptr) {
-    if (dialect == ProfileDialect::Legacy) {
-      ApplyLegacyProfileLine(line, s);
-    } else {
-      ApplyProfileLine(line, s);
-    }
-  }
+  while (fgets(line, sizeof line, file) != nullptr) ApplyProfileLine(line, s);
 }
 
 const char* AutostartLine(int32_t autostart) {

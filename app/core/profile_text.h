@@ -15,18 +15,14 @@ struct ProfileSettings {
 // Size of the buffer each piece is read into (99 characters and the NUL).
 constexpr int kProfileLineBuffer = 100;
 
-// Applies one piece to s: the autostart test and the mode test independently.
+// Applies one piece to s: the autostart test and the mode test. A piece
+// begins with at most one of the two keys, so the settings of a former
+// installation read the same way.
 void ApplyProfileLine(const char* line, ProfileSettings* s);
-
-// Applies one piece of a former installation's file: the four tests as one
-// chain. Gives the same values as ApplyProfileLine for every line.
-void ApplyLegacyProfileLine(const char* line, ProfileSettings* s);
-
-enum class ProfileDialect { Current, Legacy };
 
 // Reads every piece of an open text-mode file and applies it to s (values not
 // found keep what s held).
-void ParseProfileFile(FILE* file, ProfileSettings* s, ProfileDialect dialect);
+void ParseProfileFile(FILE* file, ProfileSettings* s);
 
 // The two lines as written, each with its "\n".
 const char* AutostartLine(int32_t autostart);

@@ -1,20 +1,10 @@
 #include "baseboard_product.h"
 
+#include "ascii_text.h"
+
 namespace {
 
 const char16_t* const kKelvaneModels[] = {u"9D41", u"9E07", u"9E5C"};
-
-char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - u'a' + u'A') : c; }
-
-// Case-insensitive comparison of at most n characters, as the C runtime's
-// _wcsnicmp does for ASCII letters.
-bool EqualIgnoringCase(const char16_t* a, const char16_t* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    if (a[i] == u'\0') return true;
-  }
-  return true;
-}
 
 }  // namespace
 

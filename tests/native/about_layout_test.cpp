@@ -5,10 +5,10 @@
 #include <ostream>
 #include <string>
 
-std::ostream& operator<<(std::ostream& os, const AboutRect& r) {
+std::ostream& operator<<(std::ostream& os, const UiRect& r) {
   return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
-std::ostream& operator<<(std::ostream& os, const AboutPoint& p) { return os << "(" << p.x << ", " << p.y << ")"; }
+std::ostream& operator<<(std::ostream& os, const UiPoint& p) { return os << "(" << p.x << ", " << p.y << ")"; }
 std::ostream& operator<<(std::ostream& os, const AboutImageBox& b) {
   return os << "(" << b.x << ", " << b.y << ", " << b.width << " x " << b.height << ")";
 }
@@ -28,7 +28,7 @@ AboutLayout LayoutFor(bool rtl) {
 TEST(AboutGeometry, ButtonsAndHitAreasInBothDirections) {
   struct Case {
     bool rtl;
-    AboutRect close, closeHit, minimize, minimizeHit;
+    UiRect close, closeHit, minimize, minimizeHit;
   } cases[] = {
       {false, {540, 12, 552, 24}, {536, 8, 556, 28}, {514, 12, 526, 24}, {510, 8, 530, 28}},
       {true, {20, 12, 32, 24}, {16, 8, 36, 28}, {46, 12, 58, 24}, {42, 8, 62, 28}},
@@ -41,20 +41,20 @@ TEST(AboutGeometry, ButtonsAndHitAreasInBothDirections) {
     EXPECT_EQ(l.minimizeButton, c.minimize);
     EXPECT_EQ(l.minimizeHit, c.minimizeHit);
     // The check box keeps its place until a paint moves it.
-    EXPECT_EQ(l.checkBox, (AboutRect{302, 427, 320, 445}));
+    EXPECT_EQ(l.checkBox, (UiRect{302, 427, 320, 445}));
   }
 }
 
 TEST(AboutGeometry, FixedBoxesAreTheSameInBothDirections) {
-  EXPECT_EQ(kAboutBackground, (AboutRect{0, 0, 572, 458}));
-  EXPECT_EQ(kAboutIntroductionBox, (AboutRect{40, 86, 532, 175}));
-  EXPECT_EQ(kAboutOnTextBox, (AboutRect{145, 193, 532, 299}));
-  EXPECT_EQ(kAboutOffTextBox, (AboutRect{145, 317, 532, 423}));
+  EXPECT_EQ(kAboutBackground, (UiRect{0, 0, 572, 458}));
+  EXPECT_EQ(kAboutIntroductionBox, (UiRect{40, 86, 532, 175}));
+  EXPECT_EQ(kAboutOnTextBox, (UiRect{145, 193, 532, 299}));
+  EXPECT_EQ(kAboutOffTextBox, (UiRect{145, 317, 532, 423}));
   EXPECT_EQ(BackgroundImageBox(), (AboutImageBox{0, 0, 572, 458}));
 }
 
 TEST(AboutGeometry, HitTestsIncludeAllFourEdges) {
-  const AboutRect r = {536, 8, 556, 28};
+  const UiRect r = {536, 8, 556, 28};
   struct Case {
     int x, y;
     bool in;
@@ -64,36 +64,36 @@ TEST(AboutGeometry, HitTestsIncludeAllFourEdges) {
       {557, 29, false}, {-546, 18, false}, {546, -18, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(InRect(r, c.x, c.y), c.in) << "(" << c.x << ", " << c.y << ")";
+    EXPECT_EQ(RectContains(r, c.x, c.y), c.in) << "(" << c.x << ", " << c.y << ")";
   }
 }
 
 TEST(AboutGeometry, GrowRectWidensEverySide) {
-  EXPECT_EQ(GrowRect(AboutRect{514, 12, 526, 24}, 4), (AboutRect{510, 8, 530, 28}));
-  EXPECT_EQ(GrowRect(AboutRect{0, 0, 0, 0}, 1), (AboutRect{-1, -1, 1, 1}));
+  EXPECT_EQ(GrowRect(UiRect{514, 12, 526, 24}, 4), (UiRect{510, 8, 530, 28}));
+  EXPECT_EQ(GrowRect(UiRect{0, 0, 0, 0}, 1), (UiRect{-1, -1, 1, 1}));
 }
 
 // A second creation does not move left-to-right buttons back: creation only
 // moves them for right to left, and recomputes the hit areas.
 TEST(AboutGeometry, CreationRecomputesHitAreasFromTheButtons) {
   AboutLayout l = InitialAboutLayout();
-  l.closeHit = AboutRect{0, 0, 0, 0};
-  l.minimizeHit = AboutRect{0, 0, 0, 0};
+  l.closeHit = UiRect{0, 0, 0, 0};
+  l.minimizeHit = UiRect{0, 0, 0, 0};
   PlaceAboutButtons(&l, false);
-  EXPECT_EQ(l.closeHit, (AboutRect{536, 8, 556, 28}));
-  EXPECT_EQ(l.minimizeHit, (AboutRect{510, 8, 530, 28}));
+  EXPECT_EQ(l.closeHit, (UiRect{536, 8, 556, 28}));
+  EXPECT_EQ(l.minimizeHit, (UiRect{510, 8, 530, 28}));
   PlaceAboutButtons(&l, true);
   PlaceAboutButtons(&l, true);
-  EXPECT_EQ(l.closeButton, (AboutRect{20, 12, 32, 24}));
-  EXPECT_EQ(l.minimizeHit, (AboutRect{42, 8, 62, 28}));
+  EXPECT_EQ(l.closeButton, (UiRect{20, 12, 32, 24}));
+  EXPECT_EQ(l.minimizeHit, (UiRect{42, 8, 62, 28}));
 }
 
 TEST(AboutGeometry, WindowIsCentredInTheWorkArea) {
   struct Case {
     const char* name;
-    AboutRect work;
+    UiRect work;
     int w, h;
-    AboutPoint origin;
+    UiPoint origin;
   } cases[] = {
       {"1024x768", {0, 0, 1024, 768}, 574, 460, {225, 154}},
       {"odd leftover truncates", {0, 0, 1025, 769}, 574, 460, {225, 154}},
@@ -114,24 +114,24 @@ TEST(AboutPaint, TextPointsAndFormatsByDirection) {
   AboutTextPlan ltr = AboutTextPlanFor(false);
   EXPECT_EQ(ltr.lineAlign, 0u);
   EXPECT_EQ(ltr.boxFormat, 0x10u);
-  EXPECT_EQ(ltr.heading, (AboutPoint{40, 62}));
-  EXPECT_EQ(ltr.onHeading, (AboutPoint{145, 175}));
-  EXPECT_EQ(ltr.offHeading, (AboutPoint{145, 299}));
+  EXPECT_EQ(ltr.heading, (UiPoint{40, 62}));
+  EXPECT_EQ(ltr.onHeading, (UiPoint{145, 175}));
+  EXPECT_EQ(ltr.offHeading, (UiPoint{145, 299}));
 
   AboutTextPlan rtl = AboutTextPlanFor(true);
   EXPECT_EQ(rtl.lineAlign, 0x102u);
   EXPECT_EQ(rtl.boxFormat, 0x20012u);
-  EXPECT_EQ(rtl.heading, (AboutPoint{532, 62}));
-  EXPECT_EQ(rtl.onHeading, (AboutPoint{532, 175}));
-  EXPECT_EQ(rtl.offHeading, (AboutPoint{532, 299}));
+  EXPECT_EQ(rtl.heading, (UiPoint{532, 62}));
+  EXPECT_EQ(rtl.onHeading, (UiPoint{532, 175}));
+  EXPECT_EQ(rtl.offHeading, (UiPoint{532, 299}));
 }
 
 TEST(AboutPaint, BottomLineFollowsTheLabelWidth) {
   struct Case {
     bool rtl;
     int c;
-    AboutPoint label, version;
-    AboutRect box;
+    UiPoint label, version;
+    UiRect box;
   } cases[] = {
       {false, 0, {532, 430}, {50, 430}, {504, 427, 522, 445}},
       {false, 230, {302, 430}, {50, 430}, {274, 427, 292, 445}},
@@ -167,7 +167,7 @@ TEST(AboutPaint, ImagesByLookAndFlag) {
   EXPECT_EQ(CheckBoxImageFor(0), 123);
   EXPECT_EQ(CheckBoxImageFor(1), 124);
   EXPECT_EQ(CheckBoxImageFor(-1), 124);
-  EXPECT_EQ(kAboutBackgroundImage, 136);
+  EXPECT_EQ(IDB_ABOUT_SKIN, 136);
 }
 
 TEST(AboutPaint, FontsOfTheSteps) {
@@ -255,9 +255,9 @@ TEST(AboutMouse, CloseClickNeedsPressAndReleaseInside) {
        {
            {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 0, 1, 0},   // hover
            {Msg::Move, 540, 12, 0, 0, 1, 0},                           // still hover: nothing to redraw
-           {Msg::Down, kCloseX, kCloseY, kInvalidateClose, 1, 2, 0},   // pressed look
+           {Msg::Down, kCloseX, kCloseY, kInvalidateClose | kSetCapture, 1, 2, 0},  // pressed look
            {Msg::Move, 556, 28, 0, 1, 2, 0},                           // corner of the hit area
-           {Msg::Up, 536, 8, kDestroyWindow, 0, 0, 0},                 // other corner: the click
+           {Msg::Up, 536, 8, kDestroyWindow | kReleaseCapture, 0, 0, 0},  // other corner: the click
        });
 }
 
@@ -266,38 +266,48 @@ TEST(AboutMouse, PressOnCloseMoveOffReleaseElsewhereOnlyEndsThePress) {
   AboutInteraction s = Fresh();
   Play(&s, l,
        {
-           {Msg::Down, kCloseX, kCloseY, kInvalidateClose, 1, 2, 0},
+           {Msg::Down, kCloseX, kCloseY, kInvalidateClose | kSetCapture, 1, 2, 0},
            {Msg::Move, 557, 18, kInvalidateClose, 1, 0, 0},           // just off: normal look
            {Msg::Move, kMinX, kMinY, 0, 1, 0, 0},                     // over minimize: no look while close pressed
            {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 1, 2, 0},  // back: pressed look again
            {Msg::Move, kPlainX, kPlainY, kInvalidateClose, 1, 0, 0},
-           {Msg::Up, kPlainX, kPlainY, 0, 0, 0, 0},                   // ends the press, nothing else
+           {Msg::Up, kPlainX, kPlainY, kReleaseCapture, 0, 0, 0},     // ends the press, nothing else
            {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 0, 1, 0},  // plain hover afterwards
        });
 }
 
-TEST(AboutMouse, ReleaseInAnotherAreaChangesNothing) {
+TEST(AboutMouse, ReleaseInAnotherAreaOnlyEndsThePress) {
+  // No action, the capture given back, and no button left looking pressed:
+  // the one under the pointer shows its hover look.
   const AboutLayout l = LayoutFor(false);
+  const uint32_t kBoth = kInvalidateClose | kInvalidateMinimize;
   struct Case {
     const char* name;
     int downX, downY, upX, upY;
+    uint32_t actions;
     int pressed, closeLook, minimizeLook;
   } cases[] = {
-      {"close pressed, released on minimize", kCloseX, kCloseY, kMinX, kMinY, 1, 2, 0},
-      {"close pressed, released on check box", kCloseX, kCloseY, kBoxX, kBoxY, 1, 2, 0},
-      {"minimize pressed, released on close", kMinX, kMinY, kCloseX, kCloseY, 2, 0, 2},
-      {"minimize pressed, released on check box", kMinX, kMinY, kBoxX, kBoxY, 2, 0, 2},
-      {"check box pressed, released on close", kBoxX, kBoxY, kCloseX, kCloseY, 3, 0, 0},
-      {"check box pressed, released on minimize", kBoxX, kBoxY, kMinX, kMinY, 3, 0, 0},
-      {"drag, released on close", kPlainX, kPlainY, kCloseX, kCloseY, 4, 0, 0},
-      {"drag, released on check box", kPlainX, kPlainY, kBoxX, kBoxY, 4, 0, 0},
+      {"close pressed, released on minimize", kCloseX, kCloseY, kMinX, kMinY, kReleaseCapture | kBoth, 0, 0, 1},
+      {"close pressed, released on check box", kCloseX, kCloseY, kBoxX, kBoxY, kReleaseCapture | kInvalidateClose,
+       0, 0, 0},
+      {"close pressed, released outside the window", kCloseX, kCloseY, 65535, 65535,
+       kReleaseCapture | kInvalidateClose, 0, 0, 0},
+      {"minimize pressed, released on close", kMinX, kMinY, kCloseX, kCloseY, kReleaseCapture | kBoth, 0, 1, 0},
+      {"minimize pressed, released on check box", kMinX, kMinY, kBoxX, kBoxY,
+       kReleaseCapture | kInvalidateMinimize, 0, 0, 0},
+      {"check box pressed, released on close", kBoxX, kBoxY, kCloseX, kCloseY, 0, 0, 0, 0},
+      {"check box pressed, released on minimize", kBoxX, kBoxY, kMinX, kMinY, 0, 0, 0, 0},
+      {"drag, released on close", kPlainX, kPlainY, kCloseX, kCloseY, kReleaseCapture | kInvalidateAllErase,
+       0, 0, 0},
+      {"drag, released on check box", kPlainX, kPlainY, kBoxX, kBoxY, kReleaseCapture | kInvalidateAllErase,
+       0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AboutInteraction s = Fresh();
     AboutButtonDown(&s, l, c.downX, c.downY);
     AboutResponse r = AboutButtonUp(&s, l, c.upX, c.upY);
-    EXPECT_EQ(r.actions, 0u);
+    EXPECT_EQ(r.actions, c.actions);
     EXPECT_EQ(s.pressed, c.pressed);
     EXPECT_EQ(s.closeLook, c.closeLook);
     EXPECT_EQ(s.minimizeLook, c.minimizeLook);
@@ -313,11 +323,11 @@ TEST(AboutMouse, MinimizeClickAndLooks) {
            {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 0, 1, 1},  // close hover leaves minimize's look
            {Msg::Move, kMinX, kMinY, kInvalidateClose, 0, 0, 1},
            {Msg::Move, 509, 18, kInvalidateMinimize, 0, 0, 0},
-           {Msg::Down, 530, 28, kInvalidateMinimize, 2, 0, 2},
+           {Msg::Down, 530, 28, kInvalidateMinimize | kSetCapture, 2, 0, 2},
            {Msg::Move, 531, 28, kInvalidateMinimize, 2, 0, 0},
            {Msg::Move, kCloseX, kCloseY, 0, 2, 0, 0},  // over close while minimize pressed: nothing
            {Msg::Move, kMinX, kMinY, kInvalidateMinimize, 2, 0, 2},
-           {Msg::Up, kMinX, kMinY, kMinimizeWindow, 0, 0, 0},
+           {Msg::Up, kMinX, kMinY, kMinimizeWindow | kReleaseCapture, 0, 0, 0},
        });
 }
 
@@ -325,10 +335,10 @@ TEST(AboutMouse, PressOnAButtonAlreadyPressedLooking) {
   // The look may already be "pressed" (carried over): no redraw then.
   const AboutLayout l = LayoutFor(false);
   AboutInteraction s = {kPressedNone, kLookPressed, kLookPressed, {0, 0}};
-  EXPECT_EQ(AboutButtonDown(&s, l, kCloseX, kCloseY).actions, 0u);
+  EXPECT_EQ(AboutButtonDown(&s, l, kCloseX, kCloseY).actions, kSetCapture);
   EXPECT_EQ(s.pressed, kPressedClose);
   s.pressed = kPressedNone;
-  EXPECT_EQ(AboutButtonDown(&s, l, kMinX, kMinY).actions, 0u);
+  EXPECT_EQ(AboutButtonDown(&s, l, kMinX, kMinY).actions, kSetCapture);
   EXPECT_EQ(s.pressed, kPressedMinimize);
 }
 
@@ -344,8 +354,8 @@ TEST(AboutMouse, CheckBoxTogglesOnlyOnAFullClick) {
            {Msg::Move, kPlainX, kPlainY, 0, 3, 0, 0},       // moving does not drag
            {Msg::Up, kPlainX, kPlainY, 0, 0, 0, 0},         // released outside: no toggle
            {Msg::Down, 321, kBoxY, kSetCapture, 4, 0, 0},   // just right of the box: a drag
-           {Msg::Up, kBoxX, kBoxY, 0, 4, 0, 0},             // not a drag's end: still dragging
-           {Msg::Up, 321, kBoxY, kReleaseCapture | kInvalidateAllErase, 0, 0, 0},
+           {Msg::Up, kBoxX, kBoxY, kReleaseCapture | kInvalidateAllErase, 0, 0, 0},  // any release ends a drag
+           {Msg::Up, 321, kBoxY, 0, 0, 0, 0},
        });
 }
 
@@ -355,7 +365,7 @@ TEST(AboutMouse, DragFromElsewhereMovesByThePointerDelta) {
   AboutResponse r = AboutButtonDown(&s, l, 100, 200);
   EXPECT_EQ(r.actions, kSetCapture);
   EXPECT_EQ(s.pressed, kPressedDrag);
-  EXPECT_EQ(s.anchor, (AboutPoint{100, 200}));
+  EXPECT_EQ(s.anchor, (UiPoint{100, 200}));
 
   struct Move {
     int x, y, dx, dy;
@@ -372,7 +382,7 @@ TEST(AboutMouse, DragFromElsewhereMovesByThePointerDelta) {
     EXPECT_EQ(r.dx, m.dx);
     EXPECT_EQ(r.dy, m.dy);
     EXPECT_EQ(s.closeLook, kLookNormal);
-    EXPECT_EQ(s.anchor, (AboutPoint{100, 200}));
+    EXPECT_EQ(s.anchor, (UiPoint{100, 200}));
   }
   r = AboutButtonUp(&s, l, 100, 200);
   EXPECT_EQ(r.actions, kReleaseCapture | kInvalidateAllErase);
@@ -405,8 +415,8 @@ TEST(AboutMouse, RightToLeftButtonsAnswerAtTheLeft) {
        {
            {Msg::Move, 26, 18, kInvalidateClose, 0, 1, 0},
            {Msg::Move, 52, 18, kInvalidateClose | kInvalidateMinimize, 0, 0, 1},
-           {Msg::Down, 62, 28, kInvalidateMinimize, 2, 0, 2},
-           {Msg::Up, 42, 8, kMinimizeWindow, 0, 0, 0},
+           {Msg::Down, 62, 28, kInvalidateMinimize | kSetCapture, 2, 0, 2},
+           {Msg::Up, 42, 8, kMinimizeWindow | kReleaseCapture, 0, 0, 0},
        });
 }
 
@@ -417,8 +427,8 @@ TEST(AboutMouse, RightToLeftClicks) {
     int x, y;
     uint32_t actions;
   } cases[] = {
-      {"close", 16, 8, kDestroyWindow},
-      {"minimize", 42, 28, kMinimizeWindow},
+      {"close", 16, 8, kDestroyWindow | kReleaseCapture},
+      {"minimize", 42, 28, kMinimizeWindow | kReleaseCapture},
       {"left-to-right close place is plain", 546, 18, kReleaseCapture | kInvalidateAllErase},
       {"left-to-right minimize place is plain", 520, 18, kReleaseCapture | kInvalidateAllErase},
   };
@@ -441,4 +451,44 @@ TEST(AboutMouse, MovedCheckBoxIsWhereThePaintPutIt) {
   AboutButtonDown(&s, l, 280, 445);
   EXPECT_EQ(s.pressed, kPressedCheckBox);
   EXPECT_EQ(AboutButtonUp(&s, l, 298, 427).actions, kToggleAutostart);
+}
+
+TEST(AboutMouse, LeavingTheWindowRestoresTheNormalLooks) {
+  const AboutLayout l = LayoutFor(false);
+  AboutInteraction s = Fresh();
+  AboutMouseMove(&s, l, kCloseX, kCloseY);
+  EXPECT_EQ(AboutMouseLeave(&s).actions, kInvalidateClose);
+  EXPECT_EQ(s.closeLook, kLookNormal);
+  EXPECT_EQ(AboutMouseLeave(&s).actions, 0u);  // nothing left to redraw
+
+  AboutButtonDown(&s, l, kMinX, kMinY);  // a press survives the leave, its look does not
+  EXPECT_EQ(AboutMouseLeave(&s).actions, kInvalidateMinimize);
+  EXPECT_EQ(s.pressed, kPressedMinimize);
+  EXPECT_EQ(s.minimizeLook, kLookNormal);
+}
+
+TEST(AboutDrag, TitleBandStaysInTheWorkArea) {
+  const UiRect work = {0, 0, 1024, 748};
+  const int width = 574;
+  struct Case {
+    const char* name;
+    UiPoint proposed, expected;
+  } cases[] = {
+      {"inside", {100, 100}, {100, 100}},
+      {"at the top left corner", {0, 0}, {0, 0}},
+      {"above the top", {100, -5}, {100, 0}},
+      {"left of the screen", {-300, 100}, {0, 100}},
+      {"right edge reached", {1024 - 574, 300}, {450, 300}},
+      {"beyond the right edge", {900, 300}, {450, 300}},
+      {"band just fits at the bottom", {100, 748 - kAboutTitleBandHeight}, {100, 712}},
+      {"below the bottom", {100, 2000}, {100, 712}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ClampAboutOrigin(c.proposed, width, work), c.expected);
+  }
+  // A work area that does not start at 0 (a second monitor, a taskbar on top).
+  EXPECT_EQ(ClampAboutOrigin(UiPoint{-2000, 0}, width, UiRect{-1280, 40, 0, 1024}), (UiPoint{-1280, 40}));
+  // Wider than the work area: the left edge stays visible.
+  EXPECT_EQ(ClampAboutOrigin(UiPoint{50, 50}, 800, UiRect{0, 0, 640, 480}), (UiPoint{0, 50}));
 }

@@ -7,9 +7,9 @@
 #include <vector>
 
 // Readable values in failure messages.
-void PrintTo(const PopupPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+void PrintTo(const UiPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
 
-void PrintTo(const PopupRect& r, std::ostream* os) {
+void PrintTo(const UiRect& r, std::ostream* os) {
   *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
 
@@ -37,10 +37,10 @@ struct LayoutCase {
   const char* name;
   int labelWidth;
   PopupSize size;
-  PopupRect background;
-  PopupPoint onLabel, offLabel;
-  PopupRect onRadio, offRadio;
-  PopupPoint linkPoint;
+  UiRect background;
+  UiPoint onLabel, offLabel;
+  UiRect onRadio, offRadio;
+  UiPoint linkPoint;
   int linkTop, linkBottom;
 };
 
@@ -73,7 +73,7 @@ TEST(PopupLayout, SizesAndPositionsFromTheLabelWidth) {
     EXPECT_EQ(layout.offRadio, c.offRadio);
     EXPECT_EQ(layout.linkPoint, c.linkPoint);
     // Only a paint sets the link's left and right.
-    EXPECT_EQ(layout.linkRect, (PopupRect{0, c.linkTop, 150, c.linkBottom}));
+    EXPECT_EQ(layout.linkRect, (UiRect{0, c.linkTop, 150, c.linkBottom}));
   }
 }
 
@@ -106,22 +106,22 @@ TEST(PopupLayout, ComputedLayoutOutlivesThePopupThatMadeIt) {
   EXPECT_EQ(layout.linkPoint, wide.linkPoint);
   EXPECT_EQ(layout.linkRect, wide.linkRect);
   FitLinkToText(&layout, 30);
-  EXPECT_EQ(layout.linkRect, (PopupRect{73, 118, 103, 134}));
+  EXPECT_EQ(layout.linkRect, (UiRect{73, 118, 103, 134}));
 
   // Labels of 37 pixels or more compute again; the link's left and right stay
   // until the next paint.
   size = SizePopupForLabels(&layout, 40);
   EXPECT_EQ(size.width, 150);
-  EXPECT_EQ(layout.background, (PopupRect{0, 0, 150, 130}));
-  EXPECT_EQ(layout.onLabel, (PopupPoint{44, 44}));
-  EXPECT_EQ(layout.linkRect, (PopupRect{73, 102, 103, 118}));
+  EXPECT_EQ(layout.background, (UiRect{0, 0, 150, 130}));
+  EXPECT_EQ(layout.onLabel, (UiPoint{44, 44}));
+  EXPECT_EQ(layout.linkRect, (UiRect{73, 102, 103, 118}));
 }
 
 TEST(PopupLayout, LinkRectangleFollowsTheTextAtEachPaint) {
   struct Case {
     int labelWidth;
     int textWidth;
-    PopupRect link;
+    UiRect link;
   } cases[] = {
       {0, 33, {59, 100, 91, 116}},  // halves truncate: 75 - 16, 75 + 16
       {0, 34, {58, 100, 92, 116}},
@@ -141,7 +141,7 @@ TEST(PopupLayout, LinkRectangleFollowsTheTextAtEachPaint) {
 }
 
 TEST(PopupLayout, HitTestsHoldAllFourEdges) {
-  const PopupRect r{42, 72, 58, 88};
+  const UiRect r{42, 72, 58, 88};
   struct Case {
     int x, y;
     bool inside;
@@ -153,7 +153,7 @@ TEST(PopupLayout, HitTestsHoldAllFourEdges) {
       {41, 71, false}, {59, 89, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PopupRectContains(r, c.x, c.y), c.inside) << "(" << c.x << ", " << c.y << ")";
+    EXPECT_EQ(RectContains(r, c.x, c.y), c.inside) << "(" << c.x << ", " << c.y << ")";
   }
 }
 
@@ -261,7 +261,7 @@ TEST(PopupMouse, AreasAreTestedRadiosFirst) {
   PopupLeftButtonDown(&state, layout, 50, 80);
   EXPECT_EQ(state.pressedItem, kPressedOnRadio);
   EXPECT_EQ(state.linkLook, kLinkNormal);
-  layout.onRadio = PopupRect{0, 0, 0, 0};
+  layout.onRadio = UiRect{0, 0, 0, 0};
   PopupLeftButtonDown(&state, layout, 50, 80);
   EXPECT_EQ(state.pressedItem, kPressedOffRadio);
 }
@@ -388,3 +388,19 @@ TEST(PopupMouse, StateCarriesOverToTheNextPopup) {
 }
 
 }  // namespace
+
+TEST(PopupMouse, LeavingThePopupEndsTheLinkHover) {
+  const PopupLayout layout = PaintedLayout();
+  PopupInteraction state{};
+  PopupMouseMove(&state, layout, kLink.x, kLink.y);
+  ASSERT_EQ(state.linkLook, kLinkHover);
+  PopupReaction left = PopupMouseLeave(&state);
+  EXPECT_TRUE(left.invalidateLink);
+  EXPECT_EQ(state.linkLook, kLinkNormal);
+  EXPECT_EQ(PopupMouseLeave(&state), Nothing());  // nothing left to redraw
+
+  PopupLeftButtonDown(&state, layout, kLink.x, kLink.y);  // a pressed link stays pressed
+  EXPECT_EQ(PopupMouseLeave(&state), Nothing());
+  EXPECT_EQ(state.linkLook, kLinkPressed);
+  EXPECT_EQ(state.pressedItem, kPressedLink);
+}

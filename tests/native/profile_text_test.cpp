@@ -8,14 +8,13 @@
 namespace {
 
 // Parses text as the program parses a file, through a real stdio stream.
-ProfileSettings Parse(const std::string& text, ProfileDialect dialect,
-                      ProfileSettings start = {-1, -1}) {
+ProfileSettings Parse(const std::string& text, ProfileSettings start = {-1, -1}) {
   FILE* f = tmpfile();
   EXPECT_NE(f, nullptr);
   fwrite(text.data(), 1, text.size(), f);
   rewind(f);
   ProfileSettings s = start;
-  ParseProfileFile(f, &s, dialect);
+  ParseProfileFile(f, &s);
   fclose(f);
   return s;
 }
@@ -52,23 +51,14 @@ const Case kCases[] = {
 TEST(ProfileText, ReadsKeysByPrefixInPiecesOf99) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ProfileSettings s = Parse(c.text, ProfileDialect::Current);
-    EXPECT_EQ(s.autostart, c.autostart);
-    EXPECT_EQ(s.mode, c.mode);
-  }
-}
-
-TEST(ProfileText, LegacyDialectGivesTheSameValues) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    ProfileSettings s = Parse(c.text, ProfileDialect::Legacy);
+    ProfileSettings s = Parse(c.text);
     EXPECT_EQ(s.autostart, c.autostart);
     EXPECT_EQ(s.mode, c.mode);
   }
 }
 
 TEST(ProfileText, KeysNotFoundKeepTheStartingValues) {
-  ProfileSettings s = Parse("autostart=off\n", ProfileDialect::Legacy, {1, 1});
+  ProfileSettings s = Parse("autostart=off\n", {1, 1});
   EXPECT_EQ(s.autostart, 0);
   EXPECT_EQ(s.mode, 1);
 }

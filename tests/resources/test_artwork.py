@@ -4,6 +4,7 @@ Run from the repository root:
     python3 -m unittest discover -s tests/resources -p 'test_*.py'
 """
 
+import hashlib
 import os
 import struct
 import subprocess
@@ -15,6 +16,10 @@ import zlib
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ART = os.path.join(ROOT, "app", "resources", "art")
 GENERATOR = os.path.join(ROOT, "tools", "make-artwork")
+# SHA-256 of every picture's decoded pixels: a change to the files that keeps
+# the pictures (a better compression, a smaller palette) leaves it alone, a
+# change of the drawing shows as the lines it changes.
+PIXEL_RECORD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "artwork-pixels.txt")
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 RGBA, RGB = 6, 2
@@ -150,6 +155,74 @@ def ico_entries(data):
     return count, out
 
 
+def dib_pixels(entry):
+    """Decoded bitmap entry: rows of (r, g, b, a) from the top, and the AND mask.
+
+    Palette entries have no alpha of their own: a is 0 where the mask is set
+    and 255 elsewhere.  The colour under a set mask bit is kept, since the
+    screen is XORed with it.
+    """
+    d, s = entry["data"], entry["width"]
+    bpp = struct.unpack("<H", d[14:16])[0]
+    used = struct.unpack("<I", d[32:36])[0]
+    ncol = (used or (1 << bpp)) if bpp <= 8 else 0
+    palette = [tuple(d[40 + 4 * i:43 + 4 * i][::-1]) for i in range(ncol)]
+    xstride = ((s * bpp + 31) // 32) * 4
+    mstride = ((s + 31) // 32) * 4
+    xor = d[40 + 4 * ncol:40 + 4 * ncol + xstride * s]
+    mask = d[40 + 4 * ncol + xstride * s:]
+    rows, bits = [], []
+    for y in range(s):
+        xrow = xor[(s - 1 - y) * xstride:]
+        mrow = mask[(s - 1 - y) * mstride:]
+        line, mline = [], []
+        for x in range(s):
+            m = bool(mrow[x >> 3] & (0x80 >> (x & 7)))
+            if bpp == 32:
+                b, g, r, a = xrow[4 * x:4 * x + 4]
+                line.append((r, g, b, a))
+            else:
+                idx = xrow[x] if bpp == 8 else (xrow[x >> 1] >> (0 if x & 1 else 4)) & 15
+                line.append(palette[idx] + ((0,) if m else (255,)))
+            mline.append(m)
+        rows.append(line)
+        bits.append(mline)
+    return rows, bits
+
+
+def entry_name(entry):
+    return "%dpx-%dbit%s" % (entry["width"], entry["bpp"], "-png" if entry["data"][:8] == PNG_SIGNATURE else "")
+
+
+def pixel_digests():
+    """{(file, entry): SHA-256 of the decoded pixels} for every committed picture."""
+    out = {}
+    for name, _, _, _ in PNGS:
+        rows = png_pixels(read(name))
+        out[(name, "image")] = hashlib.sha256(bytes(v for r in rows for p in r for v in p)).hexdigest()
+    for name in ICONS:
+        _, entries = ico_entries(read(name))
+        for e in entries:
+            if e["data"][:8] == PNG_SIGNATURE:
+                rows, bits = png_pixels(e["data"]), []
+            else:
+                rows, bits = dib_pixels(e)
+            h = hashlib.sha256(bytes(v for r in rows for p in r for v in p))
+            h.update(bytes(int(m) for r in bits for m in r))
+            out[(name, entry_name(e))] = h.hexdigest()
+    return out
+
+
+def read_pixel_record():
+    out = {}
+    with open(PIXEL_RECORD, encoding="ascii") as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                name, entry, digest = line.split()
+                out[(name, entry)] = digest
+    return out
+
+
 class PngFiles(unittest.TestCase):
     def test_size_and_colour_type(self):
         for name, w, h, ctype in PNGS:
@@ -264,6 +337,11 @@ class IconFiles(unittest.TestCase):
                     xor = ((s * bpp + 31) // 32) * 4 * s
                     mask = ((s + 31) // 32) * 4 * s
                     self.assertEqual(len(d), 40 + palette + xor + mask)
+                    if bpp == 8:
+                        # The palette holds exactly the colours that occur.
+                        self.assertTrue(0 < used <= 256)
+                        indices = set(d[40 + palette:40 + palette + xor])
+                        self.assertEqual(indices, set(range(used)))
 
     def test_masks_match_the_picture(self):
         # Transparent corners and an opaque middle, in the AND mask of every
@@ -308,6 +386,154 @@ class IconFiles(unittest.TestCase):
         self.assertEqual(len(set(pictures.values())), len(pictures))
 
 
+class Pixels(unittest.TestCase):
+    def test_every_picture_has_its_recorded_pixels(self):
+        record = read_pixel_record()
+        made = pixel_digests()
+        self.assertEqual(sorted(made), sorted(record), "pictures without a record line, or lines without a picture")
+        for key in sorted(made):
+            with self.subTest(file=key[0], entry=key[1]):
+                self.assertEqual(made[key], record[key], "pixels differ from the record")
+
+    def test_palette_entries_decode_to_their_true_colour_picture(self):
+        # Each 4- and 8-bit entry is the 32-bit entry of its size mapped to a
+        # palette: same mask, and every colour close to the true one.
+        for name in ICONS:
+            _, entries = ico_entries(read(name))
+            true = {e["width"]: dib_pixels(e) for e in entries if e["bpp"] == 32 and e["width"] < 256}
+            for e in entries:
+                if e["bpp"] == 32:
+                    continue
+                with self.subTest(name=name, size=e["width"], bpp=e["bpp"]):
+                    rows, bits = dib_pixels(e)
+                    trows, tbits = true[e["width"]]
+                    self.assertEqual(bits, tbits)
+                    limit = 64 if e["bpp"] == 4 else 24
+                    worst = max(max(abs(p[k] - q[k]) for k in range(3))
+                                for r, tr, mr in zip(rows, trows, bits) for p, q, m in zip(r, tr, mr)
+                                if not m and q[3] == 255)
+                    self.assertLessEqual(worst, limit)
+
+
+# Taskbar colours of the dark and the light theme, behind the notification icon.
+DARK_TASKBAR = (0x1F, 0x1F, 0x1F)
+LIGHT_TASKBAR = (0xF3, 0xF3, 0xF3)
+# The contrast that an outline needs against what lies next to it to be made
+# out (WCAG 2.1, non-text contrast).
+MIN_EDGE_CONTRAST = 3.0
+
+
+def entry_rows(entry):
+    """Decoded pixels of an icon entry, PNG or bitmap, as rows of (r, g, b, a)."""
+    if entry["data"][:8] == PNG_SIGNATURE:
+        return png_pixels(entry["data"])
+    return dib_pixels(entry)[0]
+
+
+def luminance(rgb):
+    def linear(v):
+        v /= 255.0
+        return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(v) for v in rgb[:3])
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)))
+    return (lb + 0.05) / (la + 0.05)
+
+
+def over(pixel, background):
+    a = pixel[3] / 255.0
+    return tuple(pixel[k] * a + background[k] * (1.0 - a) for k in range(3))
+
+
+def differs(p, q, levels):
+    return max(abs(p[k] - q[k]) for k in range(4)) > levels
+
+
+class IconDrawing(unittest.TestCase):
+    # The On and Off tiles as the notification area shows them, and the light
+    # variant drawn the same way.
+    TILES = ["icon101_on.ico", "icon102_off.ico", "icon105_on_light.ico"]
+
+    def entries(self, name):
+        _, entries = ico_entries(read(name))
+        for e in entries:
+            yield e["width"], e["bpp"], entry_rows(e)
+
+    def test_tile_and_flake_are_centred(self):
+        for name in self.TILES:
+            for s, bpp, rows in self.entries(name):
+                with self.subTest(name=name, size=s, bpp=bpp):
+                    # The tile (what the AND mask leaves opaque) has the same
+                    # margin on opposite sides.
+                    body = [(x, y) for y in range(s) for x in range(s) if rows[y][x][3] >= 128]
+                    xs = [x for x, _ in body]
+                    ys = [y for _, y in body]
+                    self.assertEqual(min(xs), s - 1 - max(xs), "left and right margins")
+                    self.assertEqual(min(ys), s - 1 - max(ys), "top and bottom margins")
+                    # Everything, shadow and flake too, is mirror-symmetric
+                    # about the vertical middle.
+                    worst = max(max(abs(rows[y][x][k] - rows[y][s - 1 - x][k]) for k in range(4))
+                                for y in range(s) for x in range(s // 2))
+                    self.assertLessEqual(worst, 2, "left and right halves differ")
+                    # The flake (the colour of the hub in the middle) reaches
+                    # as far up as down.
+                    hub = rows[s // 2][s // 2]
+                    flake = [y for y in range(s) for x in range(s) if not differs(rows[y][x], hub, 24)]
+                    self.assertLessEqual(abs(min(flake) - (s - 1 - max(flake))), 1, "flake off the middle")
+
+    def test_no_stray_pixels(self):
+        # Inside the tile, a speck is a pixel unlike all eight of its
+        # neighbours where every stroke is whole pixels (16 and 24), and a
+        # pixel much brighter or darker than all of them where the strokes
+        # are smoothed (the edge of a stroke lies between its neighbours).
+        around = [(dx, dy) for dy in (-1, 0, 1) for dx in (-1, 0, 1) if dx or dy]
+        for name in self.TILES:
+            for s, bpp, rows in self.entries(name):
+                with self.subTest(name=name, size=s, bpp=bpp):
+                    stray = []
+                    for y in range(1, s - 1):
+                        for x in range(1, s - 1):
+                            if any(rows[y + dy][x + dx][3] < 255 for dx, dy in around + [(0, 0)]):
+                                continue
+                            p = rows[y][x]
+                            near = [rows[y + dy][x + dx] for dx, dy in around]
+                            if s <= 24:
+                                speck = all(differs(p, q, 40) for q in near)
+                            else:
+                                level = sum(p[:3])
+                                levels = [sum(q[:3]) for q in near]
+                                speck = level > max(levels) + 120 or level < min(levels) - 120
+                            if speck:
+                                stray.append((x, y))
+                    self.assertEqual(stray, [])
+
+    def test_shadow_stays_inside_the_square(self):
+        for name in self.TILES:
+            for s, bpp, rows in self.entries(name):
+                with self.subTest(name=name, size=s, bpp=bpp):
+                    if s <= 16:
+                        continue  # the 16-pixel tile fills its square
+                    border = [rows[0][x] for x in range(s)] + [rows[s - 1][x] for x in range(s)]
+                    border += [rows[y][0] for y in range(s)] + [rows[y][s - 1] for y in range(s)]
+                    self.assertEqual(max(p[3] for p in border), 0)
+
+    def test_off_tile_outline_stands_out_on_dark_and_light_taskbars(self):
+        # From each side along the middle lines, the first opaque pixel (the
+        # rim) against the taskbar colour.
+        for s, bpp, rows in self.entries("icon102_off.ico"):
+            m = s // 2
+            lines = {"left": [rows[m][x] for x in range(s)], "right": [rows[m][x] for x in reversed(range(s))],
+                     "top": [rows[y][m] for y in range(s)], "bottom": [rows[y][m] for y in reversed(range(s))]}
+            for side, line in lines.items():
+                edge = next(p for p in line if p[3] >= 128)
+                for taskbar in (DARK_TASKBAR, LIGHT_TASKBAR):
+                    with self.subTest(size=s, bpp=bpp, side=side, taskbar=taskbar):
+                        self.assertGreaterEqual(contrast(over(edge, taskbar), taskbar), MIN_EDGE_CONTRAST)
+
+
 class Catalogue(unittest.TestCase):
     def test_folder_holds_exactly_the_catalogue(self):
         expected = {n for n, _, _, _ in PNGS} | set(ICONS)
@@ -319,8 +545,9 @@ class Generator(unittest.TestCase):
         with tempfile.TemporaryDirectory() as out:
             run = subprocess.run([sys.executable, GENERATOR, "--out", out],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
-            if run.returncode == 2 and "font not found" in run.stderr:
-                self.skipTest("the generator needs the DejaVu fonts (fonts-dejavu-core): " + run.stderr.strip())
+            if run.returncode == 2 and "not found" in run.stderr:
+                self.skipTest("the generator needs the DejaVu fonts (fonts-dejavu-core) and zopfli: "
+                              + run.stderr.strip())
             self.assertEqual(run.returncode, 0, run.stderr)
             made = sorted(os.listdir(out))
             self.assertEqual(made, sorted(os.listdir(ART)))
@@ -331,4 +558,10 @@ class Generator(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    if sys.argv[1:] == ["--pixel-record"]:
+        # Prints the record of the pictures as they are now, to compare with
+        # (or, after a deliberate change of the drawing, to replace) the file.
+        for (name, entry), digest in sorted(pixel_digests().items()):
+            print(name, entry, digest)
+    else:
+        unittest.main()

@@ -236,6 +236,33 @@ class RealSourceTest(unittest.TestCase):
     def test_lithuanian_name_is_quoted(self):
         self.assertEqual(self.table.texts[("lt", 106)], "\u201eNorvane Ambrisk\u201c")
 
+    # The same thing under the same name in every place of one language: a
+    # mode renamed in the popup but not in the tooltip, or a menu item that
+    # promises another window than the one that opens, reads as two things.
+
+    def test_tooltips_name_the_mode_by_its_label(self):
+        for tag, _, _ in gen.LANGUAGES:
+            for tip, label in ((103, 107), (104, 108), (105, 109)):
+                with self.subTest(lang=tag, id=tip):
+                    self.assertEqual(self.table.texts[(tag, tip)],
+                                     "Norvane Ambrisk - " + self.table.texts[(tag, label)])
+
+    def test_menu_item_names_the_window_it_opens(self):
+        # 112 (context menu) is the heading of the About window (121) and "…"
+        for tag, _, _ in gen.LANGUAGES:
+            with self.subTest(lang=tag):
+                self.assertEqual(self.table.texts[(tag, 112)],
+                                 self.table.texts[(tag, 121)] + "\u2026")
+
+    def test_popup_link_names_the_window_it_opens(self):
+        # The link's first word stands in the heading; only the first, since
+        # a preposition may merge with an article there ("Acerca de" and
+        # "Acerca do Norvane Ambrisk").
+        for tag, _, _ in gen.LANGUAGES:
+            with self.subTest(lang=tag):
+                word = self.table.texts[(tag, 110)].split()[0]
+                self.assertIn(word.casefold(), self.table.texts[(tag, 121)].casefold())
+
     def test_crlf_line_ends_are_accepted(self):
         data = SOURCE_TEXT.replace("\n", "\r\n").encode("utf-8")
         self.assertEqual(problems_of(data), [])

@@ -15,9 +15,12 @@
 
 #include "controller_images.h"
 #include "settings_profile.h"
-#include "startup.h"
+#include "startup_state.h"
 #include "test_support.h"
-#include "ui_shared.h"
+#include "about_layout.h"
+#include "about_window.h"
+#include "ui_direction.h"
+#include "controller_window.h"
 #include "window_classes.h"
 
 namespace {
@@ -412,6 +415,8 @@ TEST_F(AboutWindowTest, EscapeDestroysTheWindow) {
 TEST_F(AboutWindowTest, DragMovesTheWindowWithThePointer) {
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
+  // Far enough from the screen's edges for every move below.
+  SetWindowPos(window, nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   RECT start;
   GetWindowRect(window, &start);
 
@@ -556,4 +561,51 @@ TEST_F(AboutWindowTest, RightToLeftLayoutUnderHebrew) {
   Click(window, 26, 18);
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(AboutWindow, nullptr);
+}
+
+TEST_F(AboutWindowTest, LeavingTheWindowRedrawsALitButton) {
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(SameRect(UpdateAfter(window, WM_MOUSEMOVE, 0, At(546, 18)), RECT{540, 12, 552, 24}));
+  // The window asked to hear of the pointer leaving: the leave redraws the
+  // button in its normal look.
+  EXPECT_TRUE(SameRect(UpdateAfter(window, WM_MOUSELEAVE, 0, 0), RECT{540, 12, 552, 24}));
+  EXPECT_TRUE(SameRect(UpdateAfter(window, WM_MOUSELEAVE, 0, 0), RECT{0, 0, 0, 0}));
+}
+
+TEST_F(AboutWindowTest, ButtonPressCapturesThePointerUntilTheRelease) {
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(546, 18));
+  EXPECT_EQ(GetCapture(), window);
+  // Released far outside the window (client coordinates beyond its edges):
+  // the press ends, the button is redrawn normal, nothing closes.
+  RECT r = UpdateAfter(window, WM_LBUTTONUP, 0, At(900, 700));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_TRUE(SameRect(r, RECT{540, 12, 552, 24})) << Show(r);
+  // A later hover is a hover: a click now closes at once.
+  Click(window, 546, 18);
+  EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(AboutWindowTest, DragStopsWhereTheTitleBandLeavesTheWorkArea) {
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  RECT work;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  SetWindowPos(window, nullptr, work.left + 10, work.top + 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(300, 20));
+  // Far up and left, then far down and right.
+  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(-5000, -5000));
+  RECT now;
+  GetWindowRect(window, &now);
+  EXPECT_EQ(now.left, work.left);
+  EXPECT_EQ(now.top, work.top);
+  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(9000, 9000));
+  GetWindowRect(window, &now);
+  EXPECT_EQ(now.right, work.right);
+  EXPECT_EQ(now.top, work.bottom - kAboutTitleBandHeight);
+  SendMessageW(window, WM_LBUTTONUP, 0, At(300, 20));
+  EXPECT_EQ(GetCapture(), nullptr);
 }

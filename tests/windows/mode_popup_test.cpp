@@ -18,10 +18,12 @@
 #include "controller_images.h"
 #include "popup_layout.h"
 #include "settings_profile.h"
-#include "startup.h"
+#include "startup_state.h"
 #include "test_support.h"
 #include "thermal_control.h"
-#include "ui_shared.h"
+#include "about_window.h"
+#include "controller_window.h"
+#include "mode_popup.h"
 #include "window_classes.h"
 
 namespace {
@@ -82,7 +84,7 @@ void Pump(DWORD ms) {
 
 LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 
-PopupPoint Centre(const PopupRect& r) { return PopupPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+UiPoint Centre(const UiRect& r) { return UiPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
 std::wstring LoadText(UINT id) {
   wchar_t text[100] = L"";
@@ -121,7 +123,7 @@ Expected ExpectedLayout() {
   return e;
 }
 
-RECT ToRect(const PopupRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+RECT ToRect(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -183,10 +185,10 @@ class Popup : public testing::Test {
     Pump(100);
   }
 
-  void Press(UINT message, PopupPoint p) {
+  void Press(UINT message, UiPoint p) {
     SendMessageW(popup_, message, message == WM_RBUTTONDOWN ? MK_RBUTTON : MK_LBUTTON, At(p.x, p.y));
   }
-  void Click(PopupPoint down, PopupPoint up) {
+  void Click(UiPoint down, UiPoint up) {
     Press(WM_LBUTTONDOWN, down);
     SendMessageW(popup_, WM_LBUTTONUP, 0, At(up.x, up.y));
   }
@@ -205,8 +207,8 @@ class Popup : public testing::Test {
   // centres: 1 On, 0 Off. Needs the pictures.
   int SelectedRadio() const {
     HDC dc = GetDC(popup_);
-    PopupPoint on = Centre(expected_.layout.onRadio);
-    PopupPoint off = Centre(expected_.layout.offRadio);
+    UiPoint on = Centre(expected_.layout.onRadio);
+    UiPoint off = Centre(expected_.layout.offRadio);
     COLORREF a = GetPixel(dc, on.x, on.y);
     COLORREF b = GetPixel(dc, off.x, off.y);
     ReleaseDC(popup_, dc);
@@ -299,7 +301,7 @@ TEST_F(Popup, ClickOnTheOtherRadioIsPaintedFirstThenApplied) {
     Open();
     local.ClearCalls();
 
-    const PopupRect& radio = c.offRadio ? expected_.layout.offRadio : expected_.layout.onRadio;
+    const UiRect& radio = c.offRadio ? expected_.layout.offRadio : expected_.layout.onRadio;
     Click(Centre(radio), Centre(radio));
     // Both radios wait to be painted (without erasing), and nothing has been
     // written yet.
@@ -326,12 +328,12 @@ TEST_F(Popup, ClickOnTheOtherRadioIsPaintedFirstThenApplied) {
 
 TEST_F(Popup, ClicksThatSelectNothingApplyNothing) {
   Open();
-  const PopupPoint on = Centre(expected_.layout.onRadio);
-  const PopupPoint off = Centre(expected_.layout.offRadio);
-  const PopupPoint outside{5, expected_.size.height / 2};
+  const UiPoint on = Centre(expected_.layout.onRadio);
+  const UiPoint off = Centre(expected_.layout.offRadio);
+  const UiPoint outside{5, expected_.size.height / 2};
   struct Case {
     const char* name;
-    PopupPoint down, up;
+    UiPoint down, up;
   } cases[] = {
       {"the radio of the mode in force", on, on},
       {"pressed on Off, released on On", off, on},
@@ -352,7 +354,7 @@ TEST_F(Popup, ClicksThatSelectNothingApplyNothing) {
 
 TEST_F(Popup, RefusedWriteReturnsTheSelection) {
   const bool pictures =
-      ControllerImage(kRadioSelectedImage) != nullptr && ControllerImage(kRadioEmptyImage) != nullptr;
+      ControllerImage(IDB_RADIO_SELECTED) != nullptr && ControllerImage(IDB_RADIO_EMPTY) != nullptr;
   Open();
   fw.AddFault("put 0x80004005");
   fw.ClearCalls();
@@ -376,7 +378,7 @@ TEST_F(Popup, RefusedWriteReturnsTheSelection) {
 }
 
 TEST_F(Popup, RadioPicturesFollowTheSelection) {
-  if (ControllerImage(kRadioSelectedImage) == nullptr || ControllerImage(kRadioEmptyImage) == nullptr) {
+  if (ControllerImage(IDB_RADIO_SELECTED) == nullptr || ControllerImage(IDB_RADIO_EMPTY) == nullptr) {
     GTEST_SKIP() << "the program's pictures are not linked in; the radios cannot be seen";
   }
   Open();
@@ -396,12 +398,12 @@ TEST_F(Popup, HoverAndPressRepaintOnlyTheLink) {
   }
   Open();
   const RECT link = ToRect(expected_.layout.linkRect);
-  const PopupPoint inside = Centre(expected_.layout.linkRect);
-  const PopupPoint beside{expected_.layout.linkRect.left - 1, inside.y};
+  const UiPoint inside = Centre(expected_.layout.linkRect);
+  const UiPoint beside{expected_.layout.linkRect.left - 1, inside.y};
   struct Step {
     const char* name;
     UINT message;
-    PopupPoint at;
+    UiPoint at;
     bool repaints;
   } steps[] = {
       {"move onto the link", WM_MOUSEMOVE, inside, true},
@@ -433,7 +435,7 @@ TEST_F(Popup, LinkOpensTheAboutWindowWhichTakesTheActivation) {
   ASSERT_EQ(about.lpfnWndProc, AboutWindowProc);
 
   Open();
-  const PopupPoint link = Centre(expected_.layout.linkRect);
+  const UiPoint link = Centre(expected_.layout.linkRect);
   Press(WM_LBUTTONDOWN, link);
   EXPECT_EQ(AboutWindow, nullptr);  // a press alone opens nothing
   SendMessageW(popup_, WM_LBUTTONUP, 0, At(link.x, link.y));
@@ -511,8 +513,23 @@ TEST_F(Popup, ButtonPressKeepsItOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Open();
-    Press(c.message, PopupPoint{5, expected_.size.height / 2});
+    Press(c.message, UiPoint{5, expected_.size.height / 2});
     EXPECT_FALSE(PumpUntil([] { return CloseRequests > 0; }, 7000));
     EXPECT_TRUE(IsWindowVisible(popup_));
   }
+}
+
+TEST_F(Popup, LeavingThePopupRedrawsTheHoveredLink) {
+  Open();
+  const RECT link = ToRect(expected_.layout.linkRect);
+  const UiPoint inside = Centre(expected_.layout.linkRect);
+  SendMessageW(popup_, WM_MOUSEMOVE, 0, At(inside.x, inside.y));
+  Settle();
+  SendMessageW(popup_, WM_MOUSELEAVE, 0, 0);
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(popup_, &update, FALSE));
+  EXPECT_TRUE(SameRect(update, link)) << Show(update);
+  Settle();
+  SendMessageW(popup_, WM_MOUSELEAVE, 0, 0);  // nothing lit any more
+  EXPECT_FALSE(GetUpdateRect(popup_, &update, FALSE));
 }

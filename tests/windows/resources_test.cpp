@@ -11,7 +11,7 @@
 
 #include "image_loader.h"
 #include "sdk_gaps.h"
-#include "startup.h"
+#include "startup_state.h"
 #include "test_support.h"
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "legacy_import.h"
+#include "product_names.h"
 #include "settings_profile.h"
 #include "test_support.h"
 #include "thermal_control.h"
@@ -21,7 +23,8 @@ class Profile : public testing::Test {
     DeleteFileW(BesideProgram().c_str());
   }
 
-  static std::wstring IniPath() { return DataFolder() + L"\\Ambrisk.ini"; }
+  static std::wstring IniPath() { return DataFolder() + L"\\" + kSettingsFileName; }
+  static std::wstring StagingPath() { return DataFolder() + L"\\" + kSettingsTempFileName; }
   static std::wstring LegacySub() { return LegacyFolder() + L"\\Norvane Ambrisk"; }
   static std::wstring BesideProgram() {
     wchar_t path[MAX_PATH];
@@ -58,24 +61,24 @@ TEST_F(Profile, SetProfileWritesTwoLinesWithCrLf) {
   SetAmbriskMode(0);
   EXPECT_EQ(SetProfile(), 1);
   EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=off\r\n");
-  EXPECT_FALSE(FileExists(IniPath() + L".new"));
+  EXPECT_FALSE(FileExists(StagingPath()));
 }
 
 TEST_F(Profile, FailedOpenOrReplaceKeepsTheOldFile) {
   WriteIni("autostart=off\r\nmode=off\r\n");
   Autostart = 1;
   // A folder where the staging file would go: it cannot be opened.
-  MakeFolder(IniPath() + L".new");
+  MakeFolder(StagingPath());
   EXPECT_EQ(SetProfile(), 0);
   EXPECT_EQ(ReadBytes(IniPath()), "autostart=off\r\nmode=off\r\n");
   EXPECT_EQ(LogLines(), (Lines{"SetProfile(): Could not open Ambrisk.ini with write access. Write access error."}));
-  RemoveTree(IniPath() + L".new");
+  RemoveTree(StagingPath());
 
   // A folder in place of the file: the finished file cannot replace it.
   DeleteFileW(IniPath().c_str());
   MakeFolder(IniPath());
   EXPECT_EQ(SetProfile(), 0);
-  EXPECT_FALSE(FileExists(IniPath() + L".new"));
+  EXPECT_FALSE(FileExists(StagingPath()));
 }
 
 TEST_F(Profile, ReadProfileOfAMissingFile) {

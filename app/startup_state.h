@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "resource.h"
+
 // 1 when the program was started by the logon task ("/byrunkey").
 extern int32_t StartedByLogon;
 
@@ -15,4 +17,4 @@ extern HINSTANCE AppInstance;
 extern HWND ControllerWindow;
 
 // Title of the controller window and, with its class, the single-instance key.
-extern wchar_t WindowTitle[100];
+extern wchar_t WindowTitle[TITLE_BUFFER];

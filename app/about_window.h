@@ -1,0 +1,12 @@
+// The skinned About window with the start-at-logon check box.
+#pragma once
+
+#include <windows.h>
+
+// The open About window; set and cleared by the About window itself.
+extern HWND AboutWindow;
+
+// Restores an open About window, or creates one owned by owner.
+void ShowAboutWindow(HWND owner);
+
+LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

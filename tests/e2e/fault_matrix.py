@@ -1,0 +1,288 @@
+"""The fault matrix: every simulator fault against every operation that
+touches the firmware, each run on a fresh simulated notebook, each checked
+for what must hold whatever the fault:
+
+- the program neither crashes nor hangs, and ends with its exit code 0;
+- Ambrisk.ini never records a mode the firmware did not accept: after the
+  run it holds the firmware's mode, or, while the firmware holds no valid
+  mode pair, the mode the user had stored;
+- the firmware never receives an empty, short, long or zeroed block, nor
+  bytes 0 and 3 that did not come from a read (the last one read when the
+  refresh before a write fails);
+- nothing is written outside the data folder.
+
+tools/fault-matrix runs the whole matrix or a part of it; the test command
+runs a representative subset."""
+
+import collections
+import concurrent.futures
+import os
+import re
+import time
+
+from harness import CONTROLLER, POPUP, Machine
+
+IDM_HIDE = 40004
+OFF_RADIO = (100, 80)
+ON_RADIO = (50, 80)
+
+Case = collections.namedtuple("Case", "fault operation")
+
+# Faults of the automation object; a count makes the fault heal after that
+# many calls.
+FAULTS = (
+    None,
+    "create 0x80040154",
+    "create 0x80040154 count=1",
+    "run 0x80004005",
+    "run 0x80004005 count=2",
+    "nointerface",
+    "nointerface count=1",
+    "get 0x80004005",
+    "get 0x80004005 errorinfo",
+    "get 0x80004005 count=1",
+    "get 0x80004005 errorinfo count=2",
+    "get 0x8000FFFF count=1",
+    "put 0x80004005",
+    "put 0x80004005 errorinfo",
+    "put 0x80004005 count=1",
+    "put 0x80070005 count=2",
+    "get-vt 0",
+    "get-vt 1",
+    "get-vt 3",
+    "get-vt 8",
+    "get-vt 13",
+    "get-vt 0x2002",
+    "get-vt 0x2011 count=1",
+    "get-length 0",
+    "get-length 3",
+    "get-length 5",
+    "get-length 65536",
+    "get-length 3 count=1",
+    "wmi-create 0x80040154",
+    "wmi-connect 0x8004100E",
+    "wmi-blanket 0x80070005",
+    "wmi-query 0x80041017",
+)
+
+# What the program is asked to do, and with which stored settings and block.
+# start-*: the fault is there from the start; the others add it once the
+# program is resident, as a fault that comes while it runs.
+OPERATIONS = {
+    "start-stored-on": dict(ini=b"autostart=on\r\nmode=on\r\n", block="01 00 00 5A"),
+    "start-stored-off": dict(ini=b"autostart=on\r\nmode=off\r\n", block="01 01 00 5A"),
+    "start-no-file": dict(ini=None, block="01 00 00 5A"),
+    "start-invalid-pair": dict(ini=b"autostart=on\r\nmode=on\r\n", block="11 01 01 5A"),
+    "byrunkey": dict(ini=b"autostart=off\r\nmode=on\r\n", block="01 00 00 5A", args=("/byrunkey",)),
+    "popup-off": dict(ini=b"autostart=on\r\nmode=on\r\n", block="01 01 00 5A"),
+    "console-connect": dict(ini=b"autostart=on\r\nmode=on\r\n", block="01 01 00 5A", args=("/byrunkey",)),
+}
+
+# The part the test command runs: each kind of fault once, healing and
+# lasting, against the operations where it matters most.
+SUBSET = (
+    Case(None, "start-stored-on"),
+    Case("get 0x80004005 count=1", "start-stored-off"),
+    Case("put 0x80004005", "start-stored-on"),
+    Case("put 0x80004005", "start-invalid-pair"),
+    Case("put 0x80004005 count=1", "start-no-file"),
+    Case("get-length 3", "start-stored-on"),
+    Case("get-vt 8", "byrunkey"),
+    Case("nointerface count=1", "byrunkey"),
+    Case("create 0x80040154 count=1", "start-stored-off"),
+    Case("wmi-query 0x80041017", "start-stored-on"),
+    Case("put 0x80004005", "popup-off"),
+    Case("get 0x80004005 errorinfo count=2", "popup-off"),
+    Case("get-length 65536", "console-connect"),
+    Case("put 0x80004005 count=1", "console-connect"),
+)
+
+# A fault that never heals on the start's first read keeps the program in its
+# firmware retries (30 x 10 s) before it gives up: only the full matrix runs
+# those.
+SLOW = re.compile(r"^(create|run|nointerface|get|get-vt|get-length) [^c]*$")
+
+
+def all_cases():
+    return [Case(f, op) for op in OPERATIONS for f in FAULTS]
+
+
+def is_slow(case):
+    return case.operation.startswith(("start", "byrunkey")) and case.fault is not None and \
+        SLOW.match(case.fault) is not None and not case.fault.startswith("get-vt 0x2011")
+
+
+def tree(root):
+    """Every file under the prefix's drive C but Windows' own folder, with
+    size and modification time."""
+    found = {}
+    skip = os.path.join(root, "windows")
+    for folder, dirs, files in os.walk(root):
+        if folder == skip:
+            dirs[:] = []
+            continue
+        for name in files:
+            path = os.path.join(folder, name)
+            try:
+                st = os.lstat(path)
+            except OSError:
+                continue
+            found[path] = (st.st_size, st.st_mtime_ns)
+    return found
+
+
+def parse_bytes(text):
+    return [int(b, 16) for b in text.split()]
+
+
+def check_transfers(calls, initial):
+    """The firmware's writes against its reads; gives a list of problems."""
+    problems = []
+    last_read = None
+    for line in calls:
+        m = re.match(r"^get ([0-9A-F]{2}( [0-9A-F]{2})*)$", line)
+        if m:
+            data = parse_bytes(m.group(1))
+            if len(data) >= 4:
+                last_read = data[:4]
+            continue
+        if line.startswith("put ") and not line.startswith("put failed"):
+            m = re.match(r"^put ([0-9A-F]{2}( [0-9A-F]{2})*)$", line)
+            if not m:
+                problems.append("not a block: %r" % line)
+                continue
+            data = parse_bytes(m.group(1))
+            if len(data) != 4:
+                problems.append("a block of %d bytes: %r" % (len(data), line))
+                continue
+            if data == [0, 0, 0, 0] and initial != [0, 0, 0, 0]:
+                problems.append("a zeroed block: %r" % line)
+            if last_read is None:
+                problems.append("a write before any read: %r" % line)
+            elif (data[0], data[3]) != (last_read[0], last_read[3]):
+                problems.append("bytes 0 and 3 not from the last read %r: %r" % (last_read, line))
+            if (data[1], data[2]) not in ((1, 0), (0, 0)):
+                problems.append("an invalid mode pair: %r" % line)
+    return problems
+
+
+def ini_mode(data):
+    mode = None
+    for line in (data or b"").split(b"\n"):
+        line = line.strip().lower()
+        if line.startswith(b"mode=on"):
+            mode = 1
+        elif line.startswith(b"mode=off"):
+            mode = 0
+    return mode
+
+
+def check_ini(before, after, block, reconciled):
+    """reconciled: the program got past its support checks, so the file and
+    the firmware were brought into agreement."""
+    data = parse_bytes(block)
+    pair = (data[1], data[2])
+    firmware = {(1, 0): 1, (0, 0): 0}.get(pair)
+    stored = ini_mode(before)
+    written = ini_mode(after)
+    if not reconciled:
+        return [] if after == before else ["the file changed although the program stopped early"]
+    if after is None:
+        return ["no settings file after the reconciliation"]
+    if written is None:
+        return ["the file lost its mode: %r" % after]
+    if firmware is None:
+        if written != stored:
+            return ["the file records %d while the firmware holds no mode (stored: %r)" % (written, stored)]
+        return []
+    if written != firmware:
+        return ["the file records %d, the firmware has %d" % (written, firmware)]
+    return []
+
+
+def wait_resident(m, proc, timeout):
+    """True once the controller window is there, false when the program ended
+    first or the time ran out."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if proc.poll() is not None:
+            return False
+        if m.window(CONTROLLER, 2000) is not None:
+            return True
+    return False
+
+
+def run_case(case, timeout=420):
+    """Runs one case on a fresh machine; gives (case, problems, seconds)."""
+    spec = OPERATIONS[case.operation]
+    start = time.monotonic()
+    m = Machine(block=spec["block"])
+    problems = []
+    try:
+        drive_c = os.path.join(m.prefix, "drive_c")
+        if spec["ini"] is not None:
+            m.write_data("Ambrisk.ini", spec["ini"])
+        before_tree = tree(drive_c)
+        early = case.operation.startswith(("start", "byrunkey"))
+        if early and case.fault:
+            m.add_fault(case.fault)
+        proc = m.start(*spec.get("args", ()))
+        resident = wait_resident(m, proc, timeout)
+        if proc.poll() is None and not resident:
+            problems.append("neither resident nor ended")
+        if resident and not early:
+            if case.fault:
+                m.add_fault(case.fault)
+            if case.operation == "popup-off":
+                if m.window(POPUP, 10000) is None:
+                    problems.append("no popup")
+                else:
+                    time.sleep(0.5)
+                    m.click(*OFF_RADIO)
+                    m.wait_until(lambda: any(c.startswith("put") for c in m.calls()), 15)
+            elif case.operation == "console-connect":
+                before = len(m.calls())
+                m.driver("console-connect")
+                m.wait_until(lambda: len(m.calls()) > before + 1, 15)
+                time.sleep(1.0)  # the reconciliation's writes after the reads
+        if resident:
+            m.command(IDM_HIDE)
+        try:
+            code = proc.wait(timeout=timeout)
+        except Exception:
+            proc.kill()
+            code = None
+            problems.append("hung")
+        if code is not None and code != 0:
+            problems.append("exit code %d" % code)
+        if m.window(CONTROLLER, 0) is not None:
+            problems.append("still running")
+
+        initial = parse_bytes(spec["block"])
+        problems += check_transfers(m.calls(), initial)
+        stopped = any("does not support" in l for l in m.log_lines())
+        problems += check_ini(spec["ini"], m.read_data("Ambrisk.ini"), m.block(), not stopped)
+        data_folder = m.data_folder()
+        after_tree = tree(drive_c)
+        for path, stamp in after_tree.items():
+            if before_tree.get(path) != stamp and not path.startswith(data_folder + os.sep):
+                problems.append("written outside the data folder: %s" % os.path.relpath(path, drive_c))
+    finally:
+        m.close()
+    return case, problems, time.monotonic() - start
+
+
+def run_cases(cases, jobs, report=print):
+    """Runs the cases, jobs at a time; gives the list of failed results."""
+    failed = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        futures = [pool.submit(run_case, c) for c in cases]
+        for future in concurrent.futures.as_completed(futures):
+            case, problems, seconds = future.result()
+            label = "%-20s %s" % (case.operation, case.fault or "(no fault)")
+            if problems:
+                failed.append((case, problems))
+                report("FAIL %s (%.0f s): %s" % (label, seconds, "; ".join(problems)))
+            else:
+                report("ok   %s (%.0f s)" % (label, seconds))
+    return failed

@@ -1,0 +1,189 @@
+// What the settings file must survive: a read-only file, a firmware whose
+// mode cannot be settled, and a data folder whose paths reach the end of the
+// MAX_PATH buffers.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "product_names.h"
+#include "settings_profile.h"
+#include "test_support.h"
+#include "thermal_control.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::wstring IniPath() { return DataFolder() + L"\\" + kSettingsFileName; }
+std::wstring StagingPath() { return DataFolder() + L"\\" + kSettingsTempFileName; }
+
+class SettingsSafety : public testing::Test {
+ protected:
+  void SetUp() override { ResetUserData(); }
+  void TearDown() override {
+    SetFileAttributesW(IniPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+    ResetUserData();
+  }
+  SimulatedFirmware fw;
+};
+
+TEST_F(SettingsSafety, ReadOnlyFileIsNeitherWrittenNorReplaced) {
+  MakeFolder(DataFolder());
+  WriteBytes(IniPath(), "autostart=on\r\nmode=on\r\n");
+  ASSERT_TRUE(SetFileAttributesW(IniPath().c_str(), FILE_ATTRIBUTE_READONLY));
+  fw.SetBlock("01 01 00 00");
+  ASSERT_EQ(SetAmbriskMode(0), 1);
+  Autostart = 0;
+
+  EXPECT_EQ(SetProfile(), 0);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=on\r\n");
+  EXPECT_NE(GetFileAttributesW(IniPath().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_FALSE(FileExists(StagingPath()));
+  EXPECT_EQ(LogLines(), (Lines{"SetProfile(): Could not open Ambrisk.ini with write access. Write access error."}));
+
+  // Writable again: the next write goes through.
+  ASSERT_TRUE(SetFileAttributesW(IniPath().c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(SetProfile(), 1);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=off\r\nmode=off\r\n");
+}
+
+TEST_F(SettingsSafety, RefusedRepairKeepsTheStoredMode) {
+  // An invalid pair whose repair the firmware refuses: its mode is not known,
+  // so the file keeps the user's choice instead of recording Off.
+  struct Case {
+    const char* name;
+    const char* ini;
+  } cases[] = {
+      {"stored On", "autostart=off\r\nmode=on\r\n"},
+      {"stored Off", "autostart=off\r\nmode=off\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetUserData();
+    SimulatedFirmware local;
+    local.SetBlock("11 01 01 00");
+    local.AddFault("put 0x80004005");
+    MakeFolder(DataFolder());
+    WriteBytes(IniPath(), c.ini);
+    EXPECT_EQ(InitThermalControl(), 1);
+    EXPECT_EQ(ModeIsKnown(), 0);
+    ApplyStoredProfile(true);
+    EXPECT_EQ(ReadBytes(IniPath()), c.ini);
+    EXPECT_EQ(Autostart, 0);
+    // The start-at-logon flag still changes; the mode line stays the user's.
+    Autostart = 1;
+    EXPECT_EQ(SetProfile(), 1);
+    EXPECT_EQ(ReadBytes(IniPath()), std::string("autostart=on\r\n") + (c.ini + 15));
+    EXPECT_EQ(local.Block(), "11 01 01 00");
+  }
+}
+
+TEST_F(SettingsSafety, AcceptedWriteSettlesTheModeAgain) {
+  fw.SetBlock("11 01 01 00");
+  fw.AddFault("put 0x80004005 count=1");
+  MakeFolder(DataFolder());
+  WriteBytes(IniPath(), "autostart=on\r\nmode=on\r\n");
+  EXPECT_EQ(InitThermalControl(), 1);
+  ApplyStoredProfile(true);  // the stored On is tried once more and taken
+  EXPECT_EQ(ModeIsKnown(), 1);
+  EXPECT_EQ(GetAmbriskMode(), 1);
+  ASSERT_EQ(SetAmbriskMode(0), 1);
+  EXPECT_EQ(SetProfile(), 1);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=off\r\n");
+}
+
+// ---- paths at the end of the buffer -----------------------------------------
+
+const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+// "\Norvane\Norvane Ambrisk\Ambrisk.ini" behind LocalAppData.
+constexpr size_t kIniSuffixLength = 36;
+
+// Points LocalAppData at a folder whose settings file path has the given
+// length, for the life of the object.
+class LongLocalAppData {
+ public:
+  explicit LongLocalAppData(size_t iniPathLength) {
+    original_ = LocalAppData();
+    std::wstring base = original_ + L"\\long";
+    size_t target = iniPathLength - kIniSuffixLength;
+    std::wstring path = base;
+    MakeFolder(path);
+    // Folders of at most 100 characters until the length is reached.
+    while (path.size() < target) {
+      size_t room = target - path.size() - 1;  // the backslash
+      if (room == 0) {
+        path += L"x";  // a one-character tail on the last folder
+        break;
+      }
+      path += L"\\" + std::wstring(room > 100 ? 100 : room, L'd');
+      CreateDirectoryW(path.c_str(), nullptr);
+    }
+    CreateDirectoryW(path.c_str(), nullptr);
+    path_ = path;
+    Set(path_);
+  }
+  ~LongLocalAppData() {
+    Set(original_);
+    RemoveTree(original_ + L"\\long");
+  }
+  const std::wstring& Path() const { return path_; }
+
+ private:
+  static void Set(const std::wstring& value) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"Local AppData", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  std::wstring original_;
+  std::wstring path_;
+};
+
+class LongPath : public testing::TestWithParam<size_t> {};
+
+TEST_P(LongPath, SettingsFileIsReadAndWrittenWheneverItFits) {
+  const size_t length = GetParam();
+  LongLocalAppData local(length);
+  if (LocalAppData() != local.Path()) GTEST_SKIP() << "this Wine does not take LocalAppData from the registry";
+  ASSERT_EQ(IniPath().size(), length);
+
+  SimulatedFirmware fw;
+  fw.SetBlock("01 01 00 00");
+  ASSERT_EQ(InitThermalControl(), 1);
+  MakeFolder(LocalAppData() + L"\\Norvane");
+  MakeFolder(DataFolder());
+
+  if (length < MAX_PATH) {
+    WriteBytes(IniPath(), "autostart=off\r\n");  // incomplete: the mode is missing
+    ApplyStoredProfile(true);
+    EXPECT_EQ(ReadBytes(IniPath()), "autostart=off\r\nmode=on\r\n");
+    ASSERT_EQ(SetAmbriskMode(0), 1);
+    Autostart = 1;
+    EXPECT_EQ(SetProfile(), 1);
+    EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=off\r\n");
+    ProfileSettings s;
+    EXPECT_EQ(ReadProfile(&s), 1);
+    EXPECT_EQ(s.autostart, 1);
+    EXPECT_EQ(s.mode, 0);
+    EXPECT_FALSE(FileExists(StagingPath()));
+  } else {
+    // The path does not fit: nothing is read or written, and no shortened
+    // path is used instead.
+    ProfileSettings s;
+    EXPECT_EQ(ReadProfile(&s), 0);
+    EXPECT_EQ(SetProfile(), 0);
+    EXPECT_FALSE(FileExists(IniPath()));
+    EXPECT_FALSE(FileExists(StagingPath()));
+  }
+  RemoveTree(DataFolder());
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheBufferEnd, LongPath, testing::Values(255, 256, 257, 258, 259, 260));
+
+}  // namespace
