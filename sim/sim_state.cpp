@@ -12,42 +12,6 @@ namespace {
 
 LONG g_moduleRefs = 0;
 
-// Reads a whole file. Gives false when it cannot be opened (missing).
-bool ReadWholeFile(const std::wstring& path, std::string* content) {
-  content->clear();
-  if (path.empty()) return false;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &got, NULL) && got > 0) {
-    content->append(buffer, got);
-  }
-  CloseHandle(file);
-  return true;
-}
-
-// Replaces a file's content. Gives S_OK or the HRESULT of the failing step.
-HRESULT WriteWholeFile(const std::wstring& path, const std::string& content) {
-  if (path.empty()) return HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
-  HRESULT hr = S_OK;
-  DWORD written = 0;
-  if (!content.empty() &&
-      (!WriteFile(file, content.data(), (DWORD)content.size(), &written, NULL) ||
-       written != content.size())) {
-    hr = HRESULT_FROM_WIN32(GetLastError());
-    if (SUCCEEDED(hr)) hr = E_FAIL;
-  }
-  CloseHandle(file);
-  return hr;
-}
-
 // Splits a file into lines; each keeps its line end ("\n" or "\r\n").
 std::vector<std::string> SplitLinesKeepingEnds(const std::string& content) {
   std::vector<std::string> lines;
@@ -108,6 +72,16 @@ const FaultSyntax kFaultSyntax[] = {
     // WMI, the firmware's namespace root\wmi
     {"fw-no-instance", kNoArgs}, {"fw-no-outdata", kNoArgs},
     {"fw-data-length", kNumber}, {"fw-refuse", kNoArgs},
+    // Task Scheduler
+    {"tasks-create", kNumber},                      {"tasks-connect", kNumber},
+    {"tasks-new-task", kNumber},                    {"tasks-create-trigger", kNumber},
+    {"tasks-create-action", kNumber},               {"tasks-get-folder", kNumberOptionalSubject},
+    {"tasks-create-folder", kNumberOptionalSubject}, {"tasks-delete-folder", kNumberOptionalSubject},
+    {"tasks-delete-task", kNumberOptionalSubject},  {"tasks-get-tasks", kNumberOptionalSubject},
+    {"tasks-task-count", kNumberOptionalSubject},   {"tasks-get-folders", kNumberOptionalSubject},
+    {"tasks-folder-count", kNumberOptionalSubject}, {"tasks-register", kNumberOptionalSubject},
+    {"tasks-get", kNumberOptionalSubject},          {"tasks-put", kNumberOptionalSubject},
+    {"tasks-query", kNumberOptionalSubject},
 };
 
 // One line of the faults file, parsed.
@@ -214,6 +188,40 @@ bool FindFault(const char* verb, const std::string& subject, bool consume, Fault
 }
 
 }  // namespace
+
+bool ReadWholeFile(const std::wstring& path, std::string* content) {
+  content->clear();
+  if (path.empty()) return false;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &got, NULL) && got > 0) {
+    content->append(buffer, got);
+  }
+  CloseHandle(file);
+  return true;
+}
+
+HRESULT WriteWholeFile(const std::wstring& path, const std::string& content) {
+  if (path.empty()) return HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+  HRESULT hr = S_OK;
+  DWORD written = 0;
+  if (!content.empty() &&
+      (!WriteFile(file, content.data(), (DWORD)content.size(), &written, NULL) ||
+       written != content.size())) {
+    hr = HRESULT_FROM_WIN32(GetLastError());
+    if (SUCCEEDED(hr)) hr = E_FAIL;
+  }
+  CloseHandle(file);
+  return hr;
+}
 
 bool GetStateFolder(std::wstring* folder) {
   folder->clear();

@@ -24,6 +24,12 @@ bool GetStateFolder(std::wstring* folder);
 // Full path of a file in the state folder; empty when there is no folder.
 std::wstring StateFilePath(const wchar_t* fileName);
 
+// Reads a whole file. Gives false when it cannot be opened (missing).
+bool ReadWholeFile(const std::wstring& path, std::string* content);
+// Replaces a file's content. Gives S_OK or the HRESULT of the failing step
+// (HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND) for an empty path).
+HRESULT WriteWholeFile(const std::wstring& path, const std::string& content);
+
 // "block": four hexadecimal bytes. A missing or unreadable file reads as zeros.
 void ReadBlock(BYTE block[kBlockSize]);
 // Rewrites "block" as "XX XX XX XX\n". Gives S_OK or the failure of the write.
