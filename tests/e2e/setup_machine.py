@@ -31,6 +31,7 @@ FLAGS_CONTRADICT = ("Install: Accelerometer and Kelvane bit co-exist.\r\n",
                     "Your product does not support Norvane Ambrisk (BIOS flag incorrect)")
 
 TASK_FAILED = "Install: Failed adding a task to the task scheduler.\r\n"
+COMPLETED = "Install: Custom Setup completed successfully.\r\n"
 
 IDOK = 1
 WS_EX_TOPMOST = 0x8
@@ -91,6 +92,18 @@ class SetupTest(unittest.TestCase):
     def control_panel_item(self):
         """(class key present, namespace entry present)."""
         return self.key_exists("HKCR\\" + ITEM), self.key_exists(NAMESPACE)
+
+    def task(self, *folders):
+        """The Task Scheduler double's file or folder of a task path, e.g.
+        task("Norvane", "Norvane Ambrisk", "Norvane Ambrisk Start at Logon")."""
+        return os.path.join(self.m.state, "tasks", *folders)
+
+    def seed_task(self, *path):
+        """Registers a task of another program at that path."""
+        os.makedirs(self.task(*path[:-1]), exist_ok=True)
+        with open(self.task(*path), "w") as f:
+            f.write("registration.flags=6\ntrigger1.Type=9\naction1.Type=0\n"
+                    "action1.Path=C:\\windows\\system32\\cmd.exe\n")
 
     def setup_log(self):
         """The setup log's entries, time stamps checked and stripped, each

@@ -4,7 +4,11 @@ something, install as far as Wine's task scheduler lets it, and uninstall."""
 import os
 import unittest
 
-from setup_machine import TASK_FAILED, SetupTest
+from setup_machine import COMPLETED, TASK_FAILED, SetupTest
+
+
+TASK = ("Norvane", "Norvane Ambrisk", "Norvane Ambrisk Start at Logon")
+FORMER_TASK = ("Corvanta", "Norvane Ambrisk", "Norvane Ambrisk Start at Logon")
 
 
 class CommandSelection(SetupTest):
@@ -13,29 +17,24 @@ class CommandSelection(SetupTest):
             with self.subTest(args=args):
                 code, _ = self.run_setup(*args)
                 self.assertEqual(code, 0)
-                self.assertEqual(self.m.calls(), [], "the firmware was asked")
+                self.assertEqual(self.m.calls(), [], "the firmware or the task scheduler was asked")
                 self.assertIsNone(self.setup_log())
         self.assertEqual(self.control_panel_item(), (False, False))
 
     def test_install_in_capitals_installs(self):
-        # Wine's task scheduler cannot make a logon trigger, so the task fails:
-        # 1603 without a box (the run ends by itself), the item stays registered.
-        code, _ = self.run_setup("-INSTALL")
-        self.assertEqual(code, 1603)
+        code, _ = self.run_setup("-INSTALL")  # ends by itself: no box
+        self.assertEqual(code, 0)
+        self.assertEqual(self.setup_log(), [COMPLETED])
         self.assertIn("fw read 01 01 00 00", self.m.calls())
-        log = self.setup_log()
-        self.assertEqual(log[-1], TASK_FAILED)
-        self.assertNotIn("Install: Custom Setup completed successfully.\r\n", log)
         self.assertEqual(self.control_panel_item(), (True, True))
+        self.assertTrue(os.path.isfile(self.task(*TASK)))
         self.assertEqual(self.m.block(), "01 01 00 00")
 
     def test_uninstall_with_text_behind_it(self):
         self.m.set_block("01 01 00 5A")
-        self.run_setup("/install")
-        self.assertEqual(self.control_panel_item(), (True, True))
+        self.assertEqual(self.run_setup("/install")[0], 0)
         self.m.write_data("Ambrisk.ini", b"autostart=on\r\nmode=on\r\n")
         self.m.write_data("Ambrisk.log", b"[2026-01-01 00:00:00] x\r\n")
-        log_before = self.setup_log()
 
         code, _ = self.run_setup("/Uninstall", "now")
         self.assertEqual(code, 0)
@@ -43,11 +42,35 @@ class CommandSelection(SetupTest):
         self.assertEqual([c for c in self.m.calls() if c.startswith("fw ")],
                          ["fw read 01 01 00 5A", "fw read 01 01 00 5A", "fw write 01 00 00 5A"])
         self.assertEqual(self.control_panel_item(), (False, False))
+        self.assertFalse(os.path.exists(self.task("Norvane")), "the task or its folders are left")
         self.assertFalse(os.path.exists(os.path.dirname(self.m.data_folder())), "user data left")
-        # Uninstall logs nothing of its own; what the task's removal reports
-        # about Wine's task scheduler is its own.
-        added = self.setup_log()[len(log_before):]
-        self.assertEqual([e for e in added if not e.startswith("DeleteTaskScheduler(): ")], [])
+        self.assertEqual(self.setup_log(), [COMPLETED], "uninstall logged")
+
+
+class Install(SetupTest):
+    def test_former_installations_task_is_replaced(self):
+        self.seed_task(*FORMER_TASK)
+        code, _ = self.run_setup("-install")
+        self.assertEqual(code, 0)
+        self.assertFalse(os.path.exists(self.task("Corvanta")))
+        self.assertTrue(os.path.isfile(self.task(*TASK)))
+
+    def test_task_failure_keeps_the_control_panel_item(self):
+        self.m.add_fault("tasks-register 0x80070005")
+        code, _ = self.run_setup("-install")  # ends by itself: no box
+        self.assertEqual(code, 1603)
+        log = self.setup_log()
+        self.assertEqual(log[-1], TASK_FAILED)
+        self.assertNotIn(COMPLETED, log)
+        self.assertEqual(self.control_panel_item(), (True, True))
+        self.assertFalse(os.path.exists(self.task(*TASK)))
+
+    def test_without_the_log_folder_nothing_is_logged_or_made(self):
+        os.rmdir(os.path.join(self.drive_c, "Preloadbay", "Logs"))
+        os.rmdir(os.path.join(self.drive_c, "Preloadbay"))
+        self.m.add_fault("tasks-register 0x80070005")
+        self.assertEqual(self.run_setup("-install")[0], 1603)
+        self.assertFalse(os.path.exists(os.path.join(self.drive_c, "Preloadbay")))
 
 
 class UninstallWithoutTheBlock(SetupTest):

@@ -39,7 +39,7 @@ class RefusalChecks:
         self.assert_error_box(box, text)
         self.assertEqual(self.setup_log(), [line, *log_after])
         self.assertEqual(self.control_panel_item(), (False, False))
-        self.assertEqual([c for c in self.m.calls() if c.startswith("fw write")], [])
+        self.assertEqual([c for c in self.m.calls() if c.startswith(("fw write", "tasks "))], [])
 
 
 class Refusal(RefusalChecks, SetupTest):
