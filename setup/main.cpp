@@ -6,7 +6,7 @@
 
 #include "control_panel.h"
 #include "error_box.h"
-#include "firmware_session.h"
+#include "firmware_calls.h"
 #include "image_state.h"
 #include "logon_task.h"
 #include "machine_id.h"

@@ -1,4 +1,4 @@
-// A Windows-side helper for the setup action's scenarios: runs the program
+// A Windows-side driver for the setup action's scenarios: runs the program
 // and reports its full exit code, and finds, reads and dismisses its message
 // box from another process of the same Wine desktop.
 //

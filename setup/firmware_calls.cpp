@@ -1,4 +1,4 @@
-#include "firmware_session.h"
+#include "firmware_calls.h"
 
 #include <windows.h>
 #include <objbase.h>
