@@ -301,7 +301,7 @@ IUnknown* CreateCommand() {
   return command ? static_cast<ISimQuillonCommand*>(command) : NULL;
 }
 
-SimClassFactory g_factory("create", "create", CreateCommand);
+SimClassFactory g_factory("create", "create", "", CreateCommand);
 
 }  // namespace
 

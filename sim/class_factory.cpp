@@ -36,7 +36,7 @@ STDMETHODIMP SimClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void*
     return CLASS_E_NOAGGREGATION;
   }
   Fault fault;
-  if (TakeFault(faultVerb_, &fault)) {
+  if (TakeFaultFor(faultVerb_, faultSubject_, &fault)) {
     LogLine(failed + FormatHresult(fault.hr));
     return fault.hr;
   }

@@ -14,9 +14,12 @@ class SimClassFactory final : public IClassFactory {
   typedef IUnknown* (*CreateFn)();
 
   // logName begins the call-log lines ("create", "wmi create"); faultVerb is
-  // the fault that refuses creation ("create", "wmi-create").
-  SimClassFactory(const char* logName, const char* faultVerb, CreateFn create)
-      : logName_(logName), faultVerb_(faultVerb), create_(create) {}
+  // the fault that refuses creation ("create", "wmi-create"), and
+  // faultSubject the name by which such a fault may single this class out
+  // among those of the verb ("" when there is only one).
+  SimClassFactory(const char* logName, const char* faultVerb, const char* faultSubject,
+                  CreateFn create)
+      : logName_(logName), faultVerb_(faultVerb), faultSubject_(faultSubject), create_(create) {}
 
   STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
   // The factory is static; it only keeps the DLL loaded while referenced.
@@ -28,6 +31,7 @@ class SimClassFactory final : public IClassFactory {
  private:
   const char* logName_;
   const char* faultVerb_;
+  const char* faultSubject_;
   CreateFn create_;
 };
 

@@ -1,4 +1,4 @@
-// Firmware simulator self-check: drives both simulated servers the way the
+// Firmware simulator self-check: drives the simulated servers the way the
 // product's programs do and compares answers, state files and the call log
 // with what sim/README.md promises.
 //
@@ -10,13 +10,17 @@
 #include <ole2.h>
 #include <oleauto.h>
 #include <wbemcli.h>
+#include <wbemprov.h>  // CLSID_WbemAdministrativeLocator
+#include <taskschd.h>
 
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "firmware_wmi.h"
 #include "quillon_command.h"
+#include "sdk_gaps.h"
 
 namespace {
 
@@ -80,8 +84,29 @@ const wchar_t* const kStateFiles[] = {L"block", L"baseboard", L"faults", L"calls
 
 std::wstring StatePath(const wchar_t* file) { return g_state + L"\\" + file; }
 
+// Removes a folder's files and folders, and the folder.
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring path = folder + L"\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path);
+      } else {
+        DeleteFileW(path.c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
 void ClearFolder(const std::wstring& folder) {
   for (const wchar_t* file : kStateFiles) DeleteFileW((folder + L"\\" + file).c_str());
+  RemoveTree(folder + L"\\tasks");
 }
 
 // A fresh, empty state folder, named by AMBRISK_SIM_DIR from now on.
@@ -719,6 +744,943 @@ void CheckWmiFailures() {
   TakeLog();
 }
 
+// ---- the firmware's WMI interface, used as the setup action uses it ----
+
+struct FirmwareRequest {
+  long command;
+  std::vector<BYTE> data;  // "wrzBData"
+  const char* sign;        // "Sign"; NULL: not put
+  LONG signLowerBound;
+  long commandType;
+  long size;
+};
+
+FirmwareRequest Request(long command, std::vector<BYTE> data = {0, 0, 0, 0}) {
+  return {command, data, SIM_FIRMWARE_SIGNATURE, 0, kSimThermalCommandType,
+          kSimBlockRequestSize};
+}
+
+struct FirmwareOutcome {
+  const char* failedStep;  // NULL when the reply was read
+  HRESULT hr;
+  BYTE reply[4];
+  long returnCode;  // -1 when not read
+};
+
+// "ok rc=0 01 01 00 00", or "ExecMethod failed 0x8004103A, reply EE EE EE EE".
+std::string Outcome(const FirmwareOutcome& outcome) {
+  char text[96];
+  if (outcome.failedStep == NULL) {
+    snprintf(text, sizeof(text), "ok rc=%ld %02X %02X %02X %02X", outcome.returnCode,
+             outcome.reply[0], outcome.reply[1], outcome.reply[2], outcome.reply[3]);
+  } else {
+    snprintf(text, sizeof(text), "%s failed 0x%08lX, reply %02X %02X %02X %02X",
+             outcome.failedStep, (unsigned long)outcome.hr, outcome.reply[0], outcome.reply[1],
+             outcome.reply[2], outcome.reply[3]);
+  }
+  return text;
+}
+
+HRESULT PutBytes(IWbemClassObject* object, const wchar_t* name, const BYTE* bytes, ULONG count,
+                 LONG lowerBound) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, lowerBound, count);
+  if (array == NULL) return E_OUTOFMEMORY;
+  for (LONG i = 0; i < (LONG)count; ++i) {
+    LONG index = lowerBound + i;
+    SafeArrayPutElement(array, &index, const_cast<BYTE*>(bytes + i));
+  }
+  VARIANT value;
+  VariantInit(&value);
+  V_VT(&value) = VT_ARRAY | VT_UI1;
+  V_ARRAY(&value) = array;
+  HRESULT hr = object->Put(name, 0, &value, 0);
+  VariantClear(&value);
+  return hr;
+}
+
+HRESULT PutLong(IWbemClassObject* object, const wchar_t* name, long number) {
+  VARIANT value;
+  VariantInit(&value);
+  V_VT(&value) = VT_I4;
+  V_I4(&value) = number;
+  return object->Put(name, 0, &value, 0);
+}
+
+// One request through the administrative locator, step by step as the setup
+// action makes it; the reply starts as EE EE EE EE.
+FirmwareOutcome CallFirmware(const FirmwareRequest& request) {
+  FirmwareOutcome outcome = {NULL, S_OK, {0xEE, 0xEE, 0xEE, 0xEE}, -1};
+  HRESULT hr = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+  if (FAILED(hr)) {
+    outcome.failedStep = "CoInitializeEx";
+    outcome.hr = hr;
+    return outcome;
+  }
+  CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_CONNECT,
+                       RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
+  IWbemLocator* locator = NULL;
+  IWbemServices* services = NULL;
+  IWbemClassObject* methodClass = NULL;
+  IWbemClassObject* inParamsClass = NULL;
+  IWbemClassObject* inParams = NULL;
+  IWbemClassObject* dataInClass = NULL;
+  IWbemClassObject* dataIn = NULL;
+  IEnumWbemClassObject* instances = NULL;
+  IWbemClassObject* instance = NULL;
+  IWbemClassObject* outParams = NULL;
+  IWbemClassObject* reply = NULL;
+  ULONG returned = 0;
+  VARIANT path, inData, outData, value;
+  VariantInit(&path);
+  VariantInit(&inData);
+  VariantInit(&outData);
+  VariantInit(&value);
+  BSTR ns = SysAllocString(SIM_FIRMWARE_NAMESPACE);
+  BSTR methodClassName = SysAllocString(SIM_METHOD_CLASS);
+  BSTR requestClassName = SysAllocString(SIM_REQUEST_CLASS);
+  BSTR method = SysAllocString(SIM_FIRMWARE_METHOD);
+
+#define STEP(name, call)          \
+  if (FAILED(hr = (call))) {      \
+    outcome.failedStep = (name);  \
+    goto done;                    \
+  }
+  STEP("CoCreateInstance", CoCreateInstance(CLSID_WbemAdministrativeLocator, NULL,
+                                            CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                            (void**)&locator));
+  STEP("ConnectServer",
+       locator->ConnectServer(ns, NULL, NULL, NULL, 0, NULL, NULL, &services));
+  STEP("GetObject(wrzBIntM)", services->GetObject(methodClassName, 0, NULL, &methodClass, NULL));
+  STEP("GetMethod", methodClass->GetMethod(SIM_FIRMWARE_METHOD, 0, &inParamsClass, NULL));
+  STEP("SpawnInstance(InData)", inParamsClass->SpawnInstance(0, &inParams));
+  STEP("GetObject(wrzBDataIn)",
+       services->GetObject(requestClassName, 0, NULL, &dataInClass, NULL));
+  STEP("SpawnInstance(wrzBDataIn)", dataInClass->SpawnInstance(0, &dataIn));
+
+  if (request.sign != NULL) {
+    STEP("Put(Sign)", PutBytes(dataIn, L"Sign", (const BYTE*)request.sign, 4,
+                               request.signLowerBound));
+  }
+  STEP("Put(Command)", PutLong(dataIn, L"Command", request.command));
+  STEP("Put(CommandType)", PutLong(dataIn, L"CommandType", request.commandType));
+  STEP("Put(Size)", PutLong(dataIn, L"Size", request.size));
+  STEP("Put(wrzBData)", PutBytes(dataIn, L"wrzBData", request.data.data(),
+                                 (ULONG)request.data.size(), 0));
+  V_VT(&inData) = VT_UNKNOWN;
+  V_UNKNOWN(&inData) = dataIn;  // no reference of its own, not cleared
+  STEP("Put(InData)", inParams->Put(L"InData", 0, &inData, 0));
+
+  STEP("CreateInstanceEnum",
+       services->CreateInstanceEnum(methodClassName,
+                                    WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, NULL,
+                                    &instances));
+  instances->Next(2000, 1, &instance, &returned);
+  if (returned == 1) {
+    instance->Get(L"__PATH", 0, &path, NULL, NULL);
+    instance->Release();
+  }
+  STEP("ExecMethod", services->ExecMethod(V_VT(&path) == VT_BSTR ? V_BSTR(&path) : NULL,
+                                          method, 0, NULL, inParams, &outParams, NULL));
+
+  memset(outcome.reply, 0, sizeof(outcome.reply));
+  STEP("Get(OutData)", outParams->Get(L"OutData", 0, &outData, NULL, NULL));
+  STEP("QueryInterface(OutData)",
+       V_VT(&outData) == VT_UNKNOWN && V_UNKNOWN(&outData) != NULL
+           ? V_UNKNOWN(&outData)->QueryInterface(IID_IWbemClassObject, (void**)&reply)
+           : E_NOINTERFACE);
+  STEP("Get(rwReturnCode)", reply->Get(L"rwReturnCode", 0, &value, NULL, NULL));
+  if (V_VT(&value) == VT_I4) outcome.returnCode = V_I4(&value);
+  VariantClear(&value);
+  STEP("Get(Data)", reply->Get(L"Data", 0, &value, NULL, NULL));
+  if (V_VT(&value) == (VT_ARRAY | VT_UI1) && V_ARRAY(&value)->rgsabound[0].cElements == 4) {
+    for (LONG i = 0; i < 4; ++i) SafeArrayGetElement(V_ARRAY(&value), &i, &outcome.reply[i]);
+  }
+#undef STEP
+
+done:
+  outcome.hr = hr;
+  VariantClear(&value);
+  VariantClear(&outData);
+  VariantClear(&path);
+  if (reply) reply->Release();
+  if (outParams) outParams->Release();
+  if (instances) instances->Release();
+  if (dataIn) dataIn->Release();
+  if (dataInClass) dataInClass->Release();
+  if (inParams) inParams->Release();
+  if (inParamsClass) inParamsClass->Release();
+  if (methodClass) methodClass->Release();
+  if (services) services->Release();
+  if (locator) locator->Release();
+  SysFreeString(ns);
+  SysFreeString(methodClassName);
+  SysFreeString(requestClassName);
+  SysFreeString(method);
+  CoUninitialize();
+  return outcome;
+}
+
+// The call log of one request up to the method, as CallFirmware makes it.
+std::vector<std::string> RequestLog(const char* command, const char* data) {
+  return {"wmi create administrative",
+          "wmi connect root\\wmi",
+          "wmi get-object wrzBIntM",
+          "wmi get-method wrzBIOSInt4",
+          "wmi spawn __PARAMETERS",
+          "wmi get-object wrzBDataIn",
+          "wmi spawn wrzBDataIn",
+          "wmi instances wrzBIntM",
+          "wmi next InstanceName=ACPI\\PNP0C14\\0_0 Active=true",
+          "wmi method wrzBIOSInt4 path=\\\\FWSIM\\root\\wmi:wrzBIntM.InstanceName="
+          "\"ACPI\\\\PNP0C14\\\\0_0\"",
+          "wmi method in InData vt=0xD class=wrzBDataIn",
+          "wmi method in InData.Sign vt=0x2011 [4E 56 46 57]",
+          std::string("wmi method in InData.Command vt=0x3 ") + command,
+          "wmi method in InData.CommandType vt=0x3 44",
+          "wmi method in InData.Size vt=0x3 4",
+          std::string("wmi method in InData.wrzBData vt=0x2011 [") + data + "]"};
+}
+
+std::vector<std::string> Plus(std::vector<std::string> lines,
+                              const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+void CheckFirmwareRequests() {
+  NewState("firmware requests");
+  WriteState(L"block", "01 01 00 00\n");
+  CHECK_TEXT("ok rc=0 01 01 00 00", Outcome(CallFirmware(Request(kSimCommandRead))));
+  CHECK_TEXT(Joined(Plus(RequestLog("1", "00 00 00 00"),
+                         {"fw read 01 01 00 00",
+                          "wmi method reply rwReturnCode=0 Data=[01 01 00 00]"})),
+             TakeLog());
+
+  // A write keeps what it is given; the automation object sees it too.
+  WriteState(L"block", "01 01 00 5A\n");
+  CHECK_TEXT("ok rc=0 01 00 00 5A",
+             Outcome(CallFirmware(Request(kSimCommandWrite, {0x01, 0x00, 0x00, 0x5A}))));
+  CHECK_TEXT("01 00 00 5A\n", ReadState(L"block"));
+  CHECK_TEXT(Joined(Plus(RequestLog("2", "01 00 00 5A"),
+                         {"fw write 01 00 00 5A",
+                          "wmi method reply rwReturnCode=0 Data=[01 00 00 5A]"})),
+             TakeLog());
+  if (SUCCEEDED(CoInitialize(NULL))) {
+    CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 00 00 5A", GetShape());
+    CoUninitialize();
+  }
+  CHECK_LOG("create", "get 01 00 00 5A");
+}
+
+void CheckRefusedRequests() {
+  NewState("refused requests");
+  WriteState(L"block", "01 01 00 5A\n");
+  const struct {
+    const char* name;
+    FirmwareRequest request;
+    const char* logged;  // the firmware's line
+  } cases[] = {
+      {"wrong signature",
+       {kSimCommandRead, {0, 0, 0, 0}, "NVFX", 0, kSimThermalCommandType, kSimBlockRequestSize},
+       "fw refused signature"},
+      {"no signature",
+       {kSimCommandWrite, {1, 0, 0, 0}, NULL, 0, kSimThermalCommandType, kSimBlockRequestSize},
+       "fw refused signature"},
+      {"other command",
+       {3, {0, 0, 0, 0}, SIM_FIRMWARE_SIGNATURE, 0, kSimThermalCommandType, kSimBlockRequestSize},
+       "fw refused command 3"},
+      {"other command type",
+       {kSimCommandRead, {0, 0, 0, 0}, SIM_FIRMWARE_SIGNATURE, 0, 45, kSimBlockRequestSize},
+       "fw refused command type 45"},
+      {"other size",
+       {kSimCommandRead, {0, 0, 0, 0}, SIM_FIRMWARE_SIGNATURE, 0, kSimThermalCommandType, 8},
+       "fw refused size 8"},
+      {"short data to write",
+       {kSimCommandWrite, {1, 0, 0}, SIM_FIRMWARE_SIGNATURE, 0, kSimThermalCommandType,
+        kSimBlockRequestSize},
+       "fw refused data"},
+  };
+  for (const auto& c : cases) {
+    g_group = c.name;
+    CHECK_TEXT("ok rc=1 00 00 00 00", Outcome(CallFirmware(c.request)));
+    std::string log = TakeLog();
+    CHECK(log.find(std::string("\n") + c.logged + "\nwmi method reply rwReturnCode=1 "
+                   "Data=[00 00 00 00]\n") != std::string::npos);
+    CHECK_TEXT("01 01 00 5A\n", ReadState(L"block"));
+  }
+
+  // The firmware reads the bytes from the array's first element on.
+  g_group = "signature from index 1";
+  FirmwareRequest fromOne = Request(kSimCommandRead);
+  fromOne.signLowerBound = 1;
+  CHECK_TEXT("ok rc=0 01 01 00 5A", Outcome(CallFirmware(fromOne)));
+  CHECK(TakeLog().find("\nwmi method in InData.Sign vt=0x2011 lb=1 [4E 56 46 57]\n") !=
+        std::string::npos);
+}
+
+void CheckFirmwareFaults() {
+  NewState("firmware faults");
+  WriteState(L"block", "01 01 00 00\n");
+  const struct {
+    const char* fault;
+    const char* outcome;
+    const char* logged;  // a line of the call log
+  } cases[] = {
+      {"wmi-create 0x80040154 administrative",
+       "CoCreateInstance failed 0x80040154, reply EE EE EE EE",
+       "wmi create administrative failed 0x80040154"},
+      {"wmi-connect 0x8004100E root\\wmi", "ConnectServer failed 0x8004100E, reply EE EE EE EE",
+       "wmi connect failed 0x8004100E"},
+      {"wmi-get-object 0x80041002 wrzBIntM",
+       "GetObject(wrzBIntM) failed 0x80041002, reply EE EE EE EE",
+       "wmi get-object wrzBIntM failed 0x80041002"},
+      {"wmi-get-method 0x80041002", "GetMethod failed 0x80041002, reply EE EE EE EE",
+       "wmi get-method wrzBIOSInt4 failed 0x80041002"},
+      {"wmi-spawn 0x80041001 __PARAMETERS",
+       "SpawnInstance(InData) failed 0x80041001, reply EE EE EE EE",
+       "wmi spawn __PARAMETERS failed 0x80041001"},
+      {"wmi-get-object 0x80041002 wrzBDataIn",
+       "GetObject(wrzBDataIn) failed 0x80041002, reply EE EE EE EE",
+       "wmi get-object wrzBDataIn failed 0x80041002"},
+      {"wmi-spawn 0x80041001 wrzBDataIn",
+       "SpawnInstance(wrzBDataIn) failed 0x80041001, reply EE EE EE EE",
+       "wmi spawn wrzBDataIn failed 0x80041001"},
+      {"wmi-instances 0x80041010", "CreateInstanceEnum failed 0x80041010, reply EE EE EE EE",
+       "wmi instances wrzBIntM failed 0x80041010"},
+      // Without an instance the method has no object to run on.
+      {"fw-no-instance", "ExecMethod failed 0x8004103A, reply EE EE EE EE",
+       "wmi method invalid path"},
+      {"wmi-method 0x80041008 wrzBIOSInt4", "ExecMethod failed 0x80041008, reply EE EE EE EE",
+       "wmi method wrzBIOSInt4 failed 0x80041008"},
+      {"fw-no-outdata", "Get(OutData) failed 0x80041002, reply 00 00 00 00",
+       "wmi method reply no OutData"},
+      {"fw-data-length 8", "ok rc=0 00 00 00 00",
+       "wmi method reply rwReturnCode=0 Data=[01 01 00 00 00 00 00 00]"},
+      {"fw-data-length 3", "ok rc=0 00 00 00 00",
+       "wmi method reply rwReturnCode=0 Data=[01 01 00]"},
+      {"fw-refuse", "ok rc=1 00 00 00 00", "fw refused (fw-refuse)"},
+  };
+  for (const auto& c : cases) {
+    g_group = c.fault;
+    WriteState(L"faults", std::string(c.fault) + " count=1\n");
+    CHECK_TEXT(c.outcome, Outcome(CallFirmware(Request(kSimCommandRead))));
+    CHECK(("\n" + TakeLog()).find(std::string("\n") + c.logged + "\n") != std::string::npos);
+    CHECK_TEXT("", ReadState(L"faults"));  // used up: the next request works
+    CHECK_TEXT("ok rc=0 01 01 00 00", Outcome(CallFirmware(Request(kSimCommandRead))));
+    TakeLog();
+  }
+
+  // A fault that names another namespace, class or locator leaves this
+  // request alone.
+  g_group = "faults for other names";
+  WriteState(L"faults",
+             "wmi-connect 0x8004100E ROOT\\CIMV2\nwmi-get-object 0x80041002 Win32_BIOS\n"
+             "wmi-create 0x80040154 locator\n");
+  CHECK_TEXT("ok rc=0 01 01 00 00", Outcome(CallFirmware(Request(kSimCommandRead))));
+  CHECK_TEXT("CoCreateInstance failed 0x80040154", Outcome(RunMachineQuery()));
+  TakeLog();
+}
+
+void CheckFirmwareObjects() {
+  NewState("firmware objects");
+  HRESULT hr = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+  if (!CHECK_HR(S_OK, hr)) return;
+  IWbemLocator* locator = NULL;
+  IWbemServices* services = NULL;
+  IWbemClassObject* object = NULL;
+  IWbemClassObject* signature = NULL;
+  IWbemClassObject* instance = NULL;
+  BSTR ns = SysAllocString(SIM_FIRMWARE_NAMESPACE);
+  BSTR unknownClass = SysAllocString(L"wrzBOther");
+  BSTR requestClass = SysAllocString(SIM_REQUEST_CLASS);
+  BSTR methodClass = SysAllocString(SIM_METHOD_CLASS);
+  BSTR method = SysAllocString(SIM_FIRMWARE_METHOD);
+  BSTR otherMethod = SysAllocString(L"wrzBIOSInt8");
+  BSTR path = SysAllocString(SIM_METHOD_INSTANCE_PATH);
+  if (CHECK_HR(S_OK, CoCreateInstance(CLSID_WbemAdministrativeLocator, NULL,
+                                      CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                      (void**)&locator)) &&
+      CHECK_HR(S_OK, locator->ConnectServer(ns, NULL, NULL, NULL, 0, NULL, NULL, &services))) {
+    CHECK_HR(WBEM_E_NOT_FOUND, services->GetObject(unknownClass, 0, NULL, &object, NULL));
+    CHECK(object == NULL);
+    IEnumWbemClassObject* none = NULL;
+    CHECK_HR(WBEM_E_INVALID_CLASS, services->CreateInstanceEnum(unknownClass, 0, NULL, &none));
+    CHECK(none == NULL);
+    // The method's input takes an embedded object; its output gives one.
+    if (CHECK_HR(S_OK, services->GetObject(methodClass, 0, NULL, &object, NULL))) {
+      CHECK_HR(WBEM_E_NOT_FOUND, object->GetMethod(L"wrzBIOSInt8", 0, &signature, NULL));
+      if (CHECK_HR(S_OK, object->GetMethod(SIM_FIRMWARE_METHOD, 0, &signature, NULL))) {
+        CIMTYPE type = 0;
+        VARIANT value;
+        CHECK_HR(S_OK, signature->Get(L"InData", 0, &value, &type, NULL));
+        CHECK(type == CIM_OBJECT);
+        VariantClear(&value);
+        signature->Release();
+      }
+      object->Release();
+      object = NULL;
+    }
+    // Instances of the request class take only its own properties.
+    if (CHECK_HR(S_OK, services->GetObject(requestClass, 0, NULL, &object, NULL)) &&
+        CHECK_HR(S_OK, object->SpawnInstance(0, &instance))) {
+      CHECK_HR(WBEM_E_NOT_FOUND, PutLong(instance, L"Comand", 1));
+      CHECK_HR(S_OK, PutLong(instance, L"Command", 1));
+    }
+    // Other methods, and the method on the class, are refused.
+    CHECK_HR(WBEM_E_INVALID_METHOD,
+             services->ExecMethod(path, otherMethod, 0, NULL, NULL, &signature, NULL));
+    CHECK_HR(WBEM_E_INVALID_OBJECT_PATH,
+             services->ExecMethod(methodClass, method, 0, NULL, NULL, &signature, NULL));
+    CHECK_HR(WBEM_E_INVALID_PARAMETER,
+             services->ExecMethod(path, method, 0, NULL, NULL, &signature, NULL));
+    CHECK(signature == NULL);
+  }
+  if (instance) instance->Release();
+  if (object) object->Release();
+  if (services) services->Release();
+  if (locator) locator->Release();
+  SysFreeString(ns);
+  SysFreeString(unknownClass);
+  SysFreeString(requestClass);
+  SysFreeString(methodClass);
+  SysFreeString(method);
+  SysFreeString(otherMethod);
+  SysFreeString(path);
+  CoUninitialize();
+  CHECK_LOG("wmi create administrative", "wmi connect root\\wmi", "wmi get-object unknown wrzBOther",
+            "wmi instances unknown wrzBOther", "wmi get-object wrzBIntM", "wmi get-method unknown wrzBIOSInt8",
+            "wmi get-method wrzBIOSInt4", "wmi get-object wrzBDataIn", "wmi spawn wrzBDataIn",
+            "wmi put unknown property wrzBDataIn.Comand", "wmi method unknown wrzBIOSInt8",
+            "wmi method wrzBIOSInt4 path=wrzBIntM", "wmi method invalid path",
+            "wmi method wrzBIOSInt4 path=\\\\FWSIM\\root\\wmi:wrzBIntM.InstanceName="
+            "\"ACPI\\\\PNP0C14\\\\0_0\"",
+            "wmi method no input parameters");
+}
+
+// ---- the Task Scheduler double, used as the setup action uses it ----
+
+const wchar_t kTaskName[] = L"Norvane Ambrisk Start at Logon";
+const wchar_t kTaskFile[] = L"tasks\\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon";
+
+// Holds what one task-scheduler operation obtained; releases it all.
+struct TaskSession {
+  ITaskService* service = NULL;
+  ITaskFolder* root = NULL;
+  ITaskFolder* maker = NULL;
+  ITaskFolder* product = NULL;
+  ITaskDefinition* definition = NULL;
+  IRegistrationInfo* info = NULL;
+  ITaskSettings* settings = NULL;
+  IIdleSettings* idle = NULL;
+  ITriggerCollection* triggers = NULL;
+  ITrigger* trigger = NULL;
+  ISimLogonTrigger* logon = NULL;
+  IActionCollection* actions = NULL;
+  IAction* action = NULL;
+  IExecAction* exec = NULL;
+  IPrincipal* principal = NULL;
+  IRegisteredTaskCollection* tasks = NULL;
+  ITaskFolderCollection* folders = NULL;
+  IRegisteredTask* registered = NULL;
+  bool initialized = false;
+
+  TaskSession() {
+    initialized = SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED));
+    CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
+                         RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
+  }
+  ~TaskSession() {
+    IUnknown* held[] = {registered, folders, tasks,    principal, exec,       action, actions,
+                        logon,      trigger, triggers, idle,      settings,   info,   definition,
+                        product,    maker,   root,     service};
+    for (IUnknown* object : held) {
+      if (object != NULL) object->Release();
+    }
+    if (initialized) CoUninitialize();
+  }
+};
+
+// A string argument that frees itself.
+struct Text {
+  BSTR value;
+  explicit Text(const wchar_t* text) : value(text ? SysAllocString(text) : NULL) {}
+  ~Text() { SysFreeString(value); }
+  operator BSTR() const { return value; }
+};
+
+VARIANT Empty() {
+  VARIANT value;
+  VariantInit(&value);
+  return value;
+}
+
+// "ok", or the first step that failed with its HRESULT.
+struct TaskOutcome {
+  std::string text = "ok";
+  bool Step(const char* name, HRESULT hr) {
+    if (text != "ok") return false;
+    if (SUCCEEDED(hr)) return true;
+    char line[96];
+    snprintf(line, sizeof(line), "%s failed 0x%08lX", name, (unsigned long)hr);
+    text = line;
+    return false;
+  }
+};
+
+HRESULT Connect(TaskSession& s) {
+  HRESULT hr = CoCreateInstance(CLSID_TaskScheduler, NULL, CLSCTX_INPROC_SERVER,
+                                IID_ITaskService, (void**)&s.service);
+  if (SUCCEEDED(hr)) hr = s.service->Connect(Empty(), Empty(), Empty(), Empty());
+  return hr;
+}
+
+// Opens a folder in a parent, making it when it cannot be opened.
+HRESULT OpenOrCreate(ITaskFolder* parent, const wchar_t* name, ITaskFolder** folder) {
+  Text text(name);
+  if (SUCCEEDED(parent->GetFolder(text, folder))) return S_OK;
+  return parent->CreateFolder(text, Empty(), folder);
+}
+
+// The logon task's registration, step by step as the setup action makes it;
+// every step must succeed here.
+std::string AddLogonTask(const wchar_t* programPath = L"C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe") {
+  TaskSession s;
+  TaskOutcome o;
+  Text root(L"\\"), name(kTaskName);
+  o.Step("CoCreateInstance", CoCreateInstance(CLSID_TaskScheduler, NULL, CLSCTX_INPROC_SERVER,
+                                              IID_ITaskService, (void**)&s.service)) &&
+      o.Step("Connect", s.service->Connect(Empty(), Empty(), Empty(), Empty())) &&
+      o.Step("GetFolder(root)", s.service->GetFolder(root, &s.root)) &&
+      o.Step("maker folder", OpenOrCreate(s.root, L"Norvane", &s.maker)) &&
+      o.Step("product folder", OpenOrCreate(s.maker, L"Norvane Ambrisk", &s.product));
+  if (s.product != NULL) s.product->DeleteTask(name, 0);
+  o.text == "ok" && o.Step("NewTask", s.service->NewTask(0, &s.definition)) &&
+      o.Step("RegistrationInfo", s.definition->get_RegistrationInfo(&s.info)) &&
+      o.Step("Author", s.info->put_Author(Text(L"Norvane Inc."))) &&
+      o.Step("Date", s.info->put_Date(Text(L"2013-05-01T02:10:00"))) &&
+      o.Step("Description", s.info->put_Description(Text(L"Start Norvane Ambrisk at Logon"))) &&
+      o.Step("Settings", s.definition->get_Settings(&s.settings)) &&
+      o.Step("MultipleInstances", s.settings->put_MultipleInstances(TASK_INSTANCES_PARALLEL)) &&
+      o.Step("DisallowStartIfOnBatteries",
+             s.settings->put_DisallowStartIfOnBatteries(VARIANT_FALSE)) &&
+      o.Step("StopIfGoingOnBatteries", s.settings->put_StopIfGoingOnBatteries(VARIANT_FALSE)) &&
+      o.Step("ExecutionTimeLimit", s.settings->put_ExecutionTimeLimit(Text(L"PT0S"))) &&
+      o.Step("IdleSettings", s.settings->get_IdleSettings(&s.idle)) &&
+      o.Step("StopOnIdleEnd", s.idle->put_StopOnIdleEnd(VARIANT_FALSE)) &&
+      o.Step("Triggers", s.definition->get_Triggers(&s.triggers)) &&
+      o.Step("Create(trigger)", s.triggers->Create(TASK_TRIGGER_LOGON, &s.trigger)) &&
+      o.Step("QueryInterface(ILogonTrigger)",
+             s.trigger->QueryInterface(IID_SimLogonTrigger, (void**)&s.logon)) &&
+      o.Step("UserId", s.logon->put_UserId(NULL)) &&
+      o.Step("Delay", s.logon->put_Delay(Text(L"PT30S"))) &&
+      o.Step("Actions", s.definition->get_Actions(&s.actions)) &&
+      o.Step("Create(action)", s.actions->Create(TASK_ACTION_EXEC, &s.action)) &&
+      o.Step("QueryInterface(IExecAction)",
+             s.action->QueryInterface(IID_IExecAction, (void**)&s.exec)) &&
+      o.Step("Path", s.exec->put_Path(Text(programPath))) &&
+      o.Step("Arguments", s.exec->put_Arguments(Text(L"/byrunkey"))) &&
+      o.Step("Principal", s.definition->get_Principal(&s.principal)) &&
+      o.Step("Id", s.principal->put_Id(Text(L"AllUsers")));
+  if (o.text == "ok") {
+    VARIANT user;
+    VariantInit(&user);
+    V_VT(&user) = VT_BSTR;
+    V_BSTR(&user) = SysAllocString(L"S-1-5-32-545");
+    VARIANT sddl;
+    VariantInit(&sddl);
+    V_VT(&sddl) = VT_BSTR;
+    V_BSTR(&sddl) = SysAllocString(L"");
+    o.Step("RegisterTaskDefinition",
+           s.product->RegisterTaskDefinition(name, s.definition, TASK_CREATE_OR_UPDATE, user,
+                                             Empty(), TASK_LOGON_GROUP, sddl, &s.registered));
+    VariantClear(&user);
+    VariantClear(&sddl);
+  }
+  return o.text;
+}
+
+// Counts of a folder's tasks (hidden ones with TASK_ENUM_HIDDEN) and
+// sub-folders.
+HRESULT CountContent(ITaskFolder* folder, LONG taskFlags, LONG* tasks, LONG* folders) {
+  IRegisteredTaskCollection* taskList = NULL;
+  ITaskFolderCollection* folderList = NULL;
+  HRESULT hr = folder->GetTasks(taskFlags, &taskList);
+  if (SUCCEEDED(hr)) hr = taskList->get_Count(tasks);
+  if (SUCCEEDED(hr)) hr = folder->GetFolders(0, &folderList);
+  if (SUCCEEDED(hr)) hr = folderList->get_Count(folders);
+  if (taskList) taskList->Release();
+  if (folderList) folderList->Release();
+  return hr;
+}
+
+// The removal, step by step as the setup action makes it: the task, then
+// the product folder and the maker folder when they are empty.
+std::string DeleteLogonTask(const wchar_t* makerName) {
+  TaskSession s;
+  TaskOutcome o;
+  Text root(L"\\"), maker(makerName), product(L"Norvane Ambrisk"), name(kTaskName);
+  if (!(o.Step("Connect", Connect(s)) && o.Step("GetFolder(root)", s.service->GetFolder(root, &s.root)))) {
+    return o.text;
+  }
+  if (FAILED(s.root->GetFolder(maker, &s.maker))) return "no maker folder";
+  if (FAILED(s.maker->GetFolder(product, &s.product))) return "no product folder";
+  s.product->DeleteTask(name, 0);
+  LONG tasks = -1, folders = -1;
+  if (!o.Step("count product folder", CountContent(s.product, TASK_ENUM_HIDDEN, &tasks, &folders))) {
+    return o.text;
+  }
+  if (tasks != 0 || folders != 0) return "product folder kept";
+  s.maker->DeleteFolder(product, 0);
+  if (!o.Step("count maker folder", CountContent(s.maker, TASK_ENUM_HIDDEN, &tasks, &folders))) {
+    return o.text;
+  }
+  if (tasks != 0 || folders != 0) return "maker folder kept";
+  s.root->DeleteFolder(maker, 0);
+  return "both removed";
+}
+
+bool StateExists(const wchar_t* path) {
+  return GetFileAttributesW(StatePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void MakeStateFolder(const wchar_t* path) { CreateDirectoryW(StatePath(path).c_str(), NULL); }
+
+// A task file as a seeding tool writes it.
+void SeedTask(const wchar_t* path, bool hidden) {
+  WriteState(path, std::string("trigger1.Type=9\naction1.Type=0\naction1.Path=C:\\x.exe\n") +
+                       (hidden ? "settings.Hidden=true\n" : ""));
+}
+
+const char kRegisteredTask[] =
+    "registration.flags=6\n"
+    "registration.logonType=4\n"
+    "registration.user.vt=0x8\n"
+    "registration.user=S-1-5-32-545\n"
+    "registration.password.vt=0x0\n"
+    "registration.sddl.vt=0x8\n"
+    "registration.sddl=\n"
+    "info.Author=Norvane Inc.\n"
+    "info.Date=2013-05-01T02:10:00\n"
+    "info.Description=Start Norvane Ambrisk at Logon\n"
+    "settings.MultipleInstances=0\n"
+    "settings.DisallowStartIfOnBatteries=false\n"
+    "settings.StopIfGoingOnBatteries=false\n"
+    "settings.ExecutionTimeLimit=PT0S\n"
+    "idle.StopOnIdleEnd=false\n"
+    "trigger1.Type=9\n"
+    "trigger1.UserId=<null>\n"
+    "trigger1.Delay=PT30S\n"
+    "action1.Type=0\n"
+    "action1.Path=C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe\n"
+    "action1.Arguments=/byrunkey\n"
+    "principal.Id=AllUsers\n";
+
+void CheckTaskRegistration() {
+  NewState("task registration");
+  CHECK_TEXT("ok", AddLogonTask());
+  CHECK_TEXT(kRegisteredTask, ReadState(kTaskFile));
+  CHECK_LOG("tasks create", "tasks connect server=vt=0x0 user=vt=0x0 domain=vt=0x0 password=vt=0x0",
+            "tasks get-folder \\", "tasks get-folder \\Norvane failed 0x80070002",
+            "tasks create-folder \\Norvane sddl=vt=0x0",
+            "tasks get-folder \\Norvane\\Norvane Ambrisk failed 0x80070002",
+            "tasks create-folder \\Norvane\\Norvane Ambrisk sddl=vt=0x0",
+            "tasks delete-task \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon failed "
+            "0x80070002",
+            "tasks new-task flags=0", "tasks get RegistrationInfo",
+            "tasks put info.Author=Norvane Inc.", "tasks put info.Date=2013-05-01T02:10:00",
+            "tasks put info.Description=Start Norvane Ambrisk at Logon", "tasks get Settings",
+            "tasks put settings.MultipleInstances=0",
+            "tasks put settings.DisallowStartIfOnBatteries=false",
+            "tasks put settings.StopIfGoingOnBatteries=false",
+            "tasks put settings.ExecutionTimeLimit=PT0S", "tasks get IdleSettings",
+            "tasks put idle.StopOnIdleEnd=false", "tasks get Triggers",
+            "tasks create-trigger type=9", "tasks put trigger.UserId=<null>",
+            "tasks put trigger.Delay=PT30S", "tasks get Actions", "tasks create-action type=0",
+            "tasks put action.Path=C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe",
+            "tasks put action.Arguments=/byrunkey", "tasks get Principal",
+            "tasks put principal.Id=AllUsers",
+            "tasks register \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon flags=6 "
+            "logon=4 user=vt=0x8 \"S-1-5-32-545\" password=vt=0x0 sddl=vt=0x8 \"\"");
+
+  // Again: the folders are found, the task is deleted and registered anew.
+  CHECK_TEXT("ok", AddLogonTask(L"C:\\Other\\Ambrisk.exe"));
+  std::string log = TakeLog();
+  CHECK(log.find("tasks get-folder \\Norvane\ntasks get-folder \\Norvane\\Norvane Ambrisk\n"
+                 "tasks delete-task \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon "
+                 "flags=0\n") != std::string::npos);
+  CHECK(ReadState(kTaskFile).find("action1.Path=C:\\Other\\Ambrisk.exe\n") != std::string::npos);
+
+  // A value with a line end stays on its line.
+  {
+    TaskSession s;
+    Text root(L"\\"), name(L"Lines");
+    if (CHECK_HR(S_OK, Connect(s)) && CHECK_HR(S_OK, s.service->GetFolder(root, &s.root)) &&
+        CHECK_HR(S_OK, s.service->NewTask(0, &s.definition)) &&
+        CHECK_HR(S_OK, s.definition->get_RegistrationInfo(&s.info)) &&
+        CHECK_HR(S_OK, s.info->put_Description(Text(L"two\r\nlines"))) &&
+        CHECK_HR(S_OK, s.definition->get_Actions(&s.actions)) &&
+        CHECK_HR(S_OK, s.actions->Create(TASK_ACTION_EXEC, &s.action))) {
+      CHECK_HR(S_OK, s.root->RegisterTaskDefinition(name, s.definition, TASK_CREATE, Empty(),
+                                                    Empty(), TASK_LOGON_INTERACTIVE_TOKEN,
+                                                    Empty(), NULL));
+    }
+  }
+  CHECK(ReadState(L"tasks\\Lines").find("info.Description=two\\x0D\\x0Alines\n") !=
+        std::string::npos);
+  TakeLog();
+}
+
+void CheckTaskRemoval() {
+  const struct {
+    const char* name;
+    const wchar_t* seeds[3];  // folders end in "\", tasks do not
+    const char* outcome;
+    bool productLeft, makerLeft;
+  } cases[] = {
+      {"nothing to remove", {}, "no maker folder", false, false},
+      {"empty folders", {L"tasks\\Norvane\\", L"tasks\\Norvane\\Norvane Ambrisk\\"},
+       "both removed", false, false},
+      {"hidden task beside ours",
+       {L"tasks\\Norvane\\", L"tasks\\Norvane\\Norvane Ambrisk\\",
+        L"tasks\\Norvane\\Norvane Ambrisk\\Helper"},
+       "product folder kept", true, true},
+      {"another product's folder",
+       {L"tasks\\Norvane\\", L"tasks\\Norvane\\Norvane Ambrisk\\", L"tasks\\Norvane\\Other\\"},
+       "maker folder kept", false, true},
+      {"another product's task",
+       {L"tasks\\Norvane\\", L"tasks\\Norvane\\Norvane Ambrisk\\", L"tasks\\Norvane\\Updater"},
+       "maker folder kept", false, true},
+  };
+  for (const auto& c : cases) {
+    NewState(c.name);
+    if (c.seeds[0] != NULL) CHECK_TEXT("ok", AddLogonTask());
+    for (const wchar_t* seed : c.seeds) {
+      if (seed == NULL) continue;
+      size_t n = wcslen(seed);
+      if (seed[n - 1] == L'\\') {
+        MakeStateFolder(std::wstring(seed, n - 1).c_str());
+      } else {
+        SeedTask(seed, true);
+      }
+    }
+    TakeLog();
+    CHECK_TEXT(c.outcome, DeleteLogonTask(L"Norvane"));
+    CHECK(!StateExists(kTaskFile));
+    CHECK(StateExists(L"tasks\\Norvane\\Norvane Ambrisk") == c.productLeft);
+    CHECK(StateExists(L"tasks\\Norvane") == c.makerLeft);
+  }
+  // The counts in the call log, hidden tasks left out without TASK_ENUM_HIDDEN.
+  NewState("task counts");
+  MakeStateFolder(L"tasks");
+  MakeStateFolder(L"tasks\\Corvanta");
+  SeedTask(L"tasks\\Corvanta\\Visible", false);
+  SeedTask(L"tasks\\Corvanta\\Hidden", true);
+  MakeStateFolder(L"tasks\\Corvanta\\Sub");
+  {
+    TaskSession s;
+    Text path(L"\\Corvanta");
+    LONG tasks = -1, folders = -1;
+    if (CHECK_HR(S_OK, Connect(s)) && CHECK_HR(S_OK, s.service->GetFolder(path, &s.maker))) {
+      CHECK_HR(S_OK, CountContent(s.maker, 0, &tasks, &folders));
+      CHECK(tasks == 1 && folders == 1);
+      CHECK_HR(S_OK, CountContent(s.maker, TASK_ENUM_HIDDEN, &tasks, &folders));
+      CHECK(tasks == 2);
+      CHECK_HR(E_INVALIDARG, s.maker->GetFolders(1, &s.folders));
+    }
+  }
+  CHECK_LOG("tasks create", "tasks connect server=vt=0x0 user=vt=0x0 domain=vt=0x0 password=vt=0x0",
+            "tasks get-folder \\Corvanta", "tasks get-tasks \\Corvanta flags=0",
+            "tasks task-count \\Corvanta 1", "tasks get-folders \\Corvanta flags=0",
+            "tasks folder-count \\Corvanta 1", "tasks get-tasks \\Corvanta flags=1",
+            "tasks task-count \\Corvanta 2", "tasks get-folders \\Corvanta flags=0",
+            "tasks folder-count \\Corvanta 1", "tasks get-folders \\Corvanta failed 0x80070057");
+}
+
+void CheckTaskFaults() {
+  NewState("task faults");
+  const struct {
+    const char* fault;
+    const char* outcome;
+    const char* logged;
+  } cases[] = {
+      {"tasks-create 0x80040154", "CoCreateInstance failed 0x80040154",
+       "tasks create failed 0x80040154"},
+      {"tasks-connect 0x80070005", "Connect failed 0x80070005", "tasks connect failed 0x80070005"},
+      {"tasks-get-folder 0x80070005 \\", "GetFolder(root) failed 0x80070005",
+       "tasks get-folder \\ failed 0x80070005"},
+      {"tasks-create-folder 0x80070005 \\Norvane", "maker folder failed 0x80070005",
+       "tasks create-folder \\Norvane failed 0x80070005"},
+      {"tasks-create-folder 0x80070005 \\Norvane\\Norvane Ambrisk",
+       "product folder failed 0x80070005",
+       "tasks create-folder \\Norvane\\Norvane Ambrisk failed 0x80070005"},
+      {"tasks-new-task 0x8007000E", "NewTask failed 0x8007000E", "tasks new-task failed 0x8007000E"},
+      {"tasks-get 0x80004005 RegistrationInfo", "RegistrationInfo failed 0x80004005",
+       "tasks get RegistrationInfo failed 0x80004005"},
+      {"tasks-put 0x80004005 info.Author", "Author failed 0x80004005",
+       "tasks put info.Author failed 0x80004005"},
+      {"tasks-put 0x80004005 info.Date", "Date failed 0x80004005",
+       "tasks put info.Date failed 0x80004005"},
+      {"tasks-put 0x80004005 info.Description", "Description failed 0x80004005",
+       "tasks put info.Description failed 0x80004005"},
+      {"tasks-get 0x80004005 Settings", "Settings failed 0x80004005",
+       "tasks get Settings failed 0x80004005"},
+      {"tasks-put 0x80004005 settings.MultipleInstances", "MultipleInstances failed 0x80004005",
+       "tasks put settings.MultipleInstances failed 0x80004005"},
+      {"tasks-put 0x80004001 settings.DisallowStartIfOnBatteries",
+       "DisallowStartIfOnBatteries failed 0x80004001",
+       "tasks put settings.DisallowStartIfOnBatteries failed 0x80004001"},
+      {"tasks-put 0x80004001 settings.StopIfGoingOnBatteries",
+       "StopIfGoingOnBatteries failed 0x80004001",
+       "tasks put settings.StopIfGoingOnBatteries failed 0x80004001"},
+      {"tasks-put 0x80004001 settings.ExecutionTimeLimit", "ExecutionTimeLimit failed 0x80004001",
+       "tasks put settings.ExecutionTimeLimit failed 0x80004001"},
+      {"tasks-get 0x80004005 IdleSettings", "IdleSettings failed 0x80004005",
+       "tasks get IdleSettings failed 0x80004005"},
+      {"tasks-put 0x80004001 idle.StopOnIdleEnd", "StopOnIdleEnd failed 0x80004001",
+       "tasks put idle.StopOnIdleEnd failed 0x80004001"},
+      {"tasks-get 0x80004005 Triggers", "Triggers failed 0x80004005",
+       "tasks get Triggers failed 0x80004005"},
+      {"tasks-create-trigger 0x80004001", "Create(trigger) failed 0x80004001",
+       "tasks create-trigger failed 0x80004001"},
+      {"tasks-query 0x80004002 ILogonTrigger", "QueryInterface(ILogonTrigger) failed 0x80004002",
+       "tasks query ILogonTrigger failed 0x80004002"},
+      {"tasks-put 0x80004001 trigger.UserId", "UserId failed 0x80004001",
+       "tasks put trigger.UserId failed 0x80004001"},
+      {"tasks-put 0x80004001 trigger.Delay", "Delay failed 0x80004001",
+       "tasks put trigger.Delay failed 0x80004001"},
+      {"tasks-get 0x80004005 Actions", "Actions failed 0x80004005",
+       "tasks get Actions failed 0x80004005"},
+      {"tasks-create-action 0x80004001", "Create(action) failed 0x80004001",
+       "tasks create-action failed 0x80004001"},
+      {"tasks-query 0x80004002 IExecAction", "QueryInterface(IExecAction) failed 0x80004002",
+       "tasks query IExecAction failed 0x80004002"},
+      {"tasks-put 0x80004001 action.Path", "Path failed 0x80004001",
+       "tasks put action.Path failed 0x80004001"},
+      {"tasks-put 0x80004001 action.Arguments", "Arguments failed 0x80004001",
+       "tasks put action.Arguments failed 0x80004001"},
+      {"tasks-get 0x80004005 Principal", "Principal failed 0x80004005",
+       "tasks get Principal failed 0x80004005"},
+      {"tasks-put 0x80004001 principal.Id", "Id failed 0x80004001",
+       "tasks put principal.Id failed 0x80004001"},
+      {"tasks-register 0x80041318", "RegisterTaskDefinition failed 0x80041318",
+       "tasks register \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon failed "
+       "0x80041318"},
+  };
+  for (const auto& c : cases) {
+    g_group = c.fault;
+    WriteState(L"faults", std::string(c.fault) + " count=1\n");
+    CHECK_TEXT(c.outcome, AddLogonTask());
+    CHECK((TakeLog()).find(std::string(c.logged) + "\n") != std::string::npos);
+    CHECK_TEXT("", ReadState(L"faults"));
+  }
+  g_group = "task faults";
+  CHECK_TEXT("ok", AddLogonTask());
+  TakeLog();
+
+  // The removal's calls, on the folders a registration left.
+  const struct {
+    const char* fault;
+    const char* outcome;
+  } removals[] = {
+      {"tasks-get-folder 0x80070005 \\Norvane", "no maker folder"},
+      {"tasks-get-folder 0x80070005 \\Norvane\\Norvane Ambrisk", "no product folder"},
+      {"tasks-get-tasks 0x80070005 \\Norvane\\Norvane Ambrisk",
+       "count product folder failed 0x80070005"},
+      {"tasks-task-count 0x80070005 \\Norvane\\Norvane Ambrisk",
+       "count product folder failed 0x80070005"},
+      {"tasks-get-folders 0x80070005 \\Norvane\\Norvane Ambrisk",
+       "count product folder failed 0x80070005"},
+      {"tasks-folder-count 0x80070005 \\Norvane\\Norvane Ambrisk",
+       "count product folder failed 0x80070005"},
+      {"tasks-get-tasks 0x80070005 \\Norvane", "count maker folder failed 0x80070005"},
+      {"tasks-task-count 0x80070005 \\Norvane", "count maker folder failed 0x80070005"},
+      {"tasks-get-folders 0x80070005 \\Norvane", "count maker folder failed 0x80070005"},
+      {"tasks-folder-count 0x80070005 \\Norvane", "count maker folder failed 0x80070005"},
+      // A failed delete leaves the task, so the folders stay.
+      {"tasks-delete-task 0x80070005", "product folder kept"},
+      {"tasks-delete-folder 0x80070005 \\Norvane\\Norvane Ambrisk", "maker folder kept"},
+  };
+  for (const auto& c : removals) {
+    g_group = c.fault;
+    CHECK_TEXT("ok", AddLogonTask());
+    WriteState(L"faults", std::string(c.fault) + " count=1\n");
+    CHECK_TEXT(c.outcome, DeleteLogonTask(L"Norvane"));
+    CHECK_TEXT("", ReadState(L"faults"));
+    TakeLog();
+    DeleteLogonTask(L"Norvane");
+    TakeLog();
+  }
+}
+
+void CheckTaskRefusals() {
+  NewState("task refusals");
+  TaskSession s;
+  Text root(L"\\"), bad(L"a:b"), dots(L".."), missing(L"Missing"), norvane(L"Norvane"),
+      task(L"T");
+  if (!CHECK_HR(S_OK, CoCreateInstance(CLSID_TaskScheduler, NULL, CLSCTX_INPROC_SERVER,
+                                       IID_ITaskService, (void**)&s.service))) {
+    return;
+  }
+  // Nothing before Connect.
+  CHECK_HR(HRESULT_FROM_WIN32(ERROR_ONLY_IF_CONNECTED), s.service->GetFolder(root, &s.root));
+  CHECK_HR(HRESULT_FROM_WIN32(ERROR_ONLY_IF_CONNECTED), s.service->NewTask(0, &s.definition));
+  VARIANT remote;
+  VariantInit(&remote);
+  V_VT(&remote) = VT_BSTR;
+  V_BSTR(&remote) = SysAllocString(L"OTHERHOST");
+  CHECK_HR(HRESULT_FROM_WIN32(ERROR_BAD_NETPATH),
+           s.service->Connect(remote, Empty(), Empty(), Empty()));
+  VariantClear(&remote);
+  if (!CHECK_HR(S_OK, s.service->Connect(Empty(), Empty(), Empty(), Empty())) ||
+      !CHECK_HR(S_OK, s.service->GetFolder(root, &s.root))) {
+    return;
+  }
+  CHECK_HR(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), s.root->CreateFolder(bad, Empty(), &s.maker));
+  CHECK_HR(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), s.root->GetFolder(dots, &s.maker));
+  CHECK_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), s.root->DeleteFolder(missing, 0));
+  CHECK_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), s.root->DeleteTask(missing, 0));
+  if (CHECK_HR(S_OK, s.root->CreateFolder(norvane, Empty(), &s.maker))) {
+    CHECK_HR(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), s.root->CreateFolder(norvane, Empty(), NULL));
+  }
+  if (CHECK_HR(S_OK, s.service->NewTask(0, &s.definition))) {
+    // No action: refused. Other trigger and action types are not simulated.
+    CHECK_HR(0x80041319, s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(),
+                                                         Empty(), TASK_LOGON_INTERACTIVE_TOKEN,
+                                                         Empty(), NULL));
+    if (CHECK_HR(S_OK, s.definition->get_Triggers(&s.triggers))) {
+      CHECK_HR(E_NOTIMPL, s.triggers->Create(TASK_TRIGGER_TIME, &s.trigger));
+    }
+    if (CHECK_HR(S_OK, s.definition->get_Actions(&s.actions)) &&
+        CHECK_HR(S_OK, s.actions->Create(TASK_ACTION_EXEC, &s.action))) {
+      // A group logon needs the group.
+      CHECK_HR(E_INVALIDARG, s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE,
+                                                             Empty(), Empty(), TASK_LOGON_GROUP,
+                                                             Empty(), NULL));
+      CHECK_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+               s.maker->RegisterTaskDefinition(task, s.definition, TASK_UPDATE, Empty(), Empty(),
+                                               TASK_LOGON_INTERACTIVE_TOKEN, Empty(), NULL));
+      CHECK_HR(S_OK, s.maker->RegisterTaskDefinition(task, s.definition, TASK_VALIDATE_ONLY |
+                                                     TASK_CREATE, Empty(), Empty(),
+                                                     TASK_LOGON_INTERACTIVE_TOKEN, Empty(), NULL));
+      CHECK(!StateExists(L"tasks\\Norvane\\T"));
+      CHECK_HR(S_OK, s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(),
+                                                     Empty(), TASK_LOGON_INTERACTIVE_TOKEN,
+                                                     Empty(), &s.registered));
+      CHECK_HR(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS),
+               s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(), Empty(),
+                                               TASK_LOGON_INTERACTIVE_TOKEN, Empty(), NULL));
+      BSTR path = NULL;
+      if (s.registered != NULL && CHECK_HR(S_OK, s.registered->get_Path(&path))) {
+        CHECK(wcscmp(path, L"\\Norvane\\T") == 0);
+      }
+      SysFreeString(path);
+      // A folder with a task cannot go.
+      CHECK_HR(HRESULT_FROM_WIN32(ERROR_DIR_NOT_EMPTY), s.root->DeleteFolder(norvane, 0));
+    }
+  }
+  TakeLog();
+}
+
 // Runs one group of automation checks in a single-threaded apartment, as
 // the tray application's firmware calls do.
 void InApartment(void (*group)()) {
@@ -758,6 +1720,14 @@ int main() {
   CheckBaseboardQuery();
   CheckBaseboardObject();
   CheckWmiFailures();
+  CheckFirmwareRequests();
+  CheckRefusedRequests();
+  CheckFirmwareFaults();
+  CheckFirmwareObjects();
+  CheckTaskRegistration();
+  CheckTaskRemoval();
+  CheckTaskFaults();
+  CheckTaskRefusals();
 
   for (const std::wstring& folder : g_states) {
     ClearFolder(folder);

@@ -12,42 +12,6 @@ namespace {
 
 LONG g_moduleRefs = 0;
 
-// Reads a whole file. Gives false when it cannot be opened (missing).
-bool ReadWholeFile(const std::wstring& path, std::string* content) {
-  content->clear();
-  if (path.empty()) return false;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &got, NULL) && got > 0) {
-    content->append(buffer, got);
-  }
-  CloseHandle(file);
-  return true;
-}
-
-// Replaces a file's content. Gives S_OK or the HRESULT of the failing step.
-HRESULT WriteWholeFile(const std::wstring& path, const std::string& content) {
-  if (path.empty()) return HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
-  HRESULT hr = S_OK;
-  DWORD written = 0;
-  if (!content.empty() &&
-      (!WriteFile(file, content.data(), (DWORD)content.size(), &written, NULL) ||
-       written != content.size())) {
-    hr = HRESULT_FROM_WIN32(GetLastError());
-    if (SUCCEEDED(hr)) hr = E_FAIL;
-  }
-  CloseHandle(file);
-  return hr;
-}
-
 // Splits a file into lines; each keeps its line end ("\n" or "\r\n").
 std::vector<std::string> SplitLinesKeepingEnds(const std::string& content) {
   std::vector<std::string> lines;
@@ -88,18 +52,36 @@ bool ParseNumber(const std::string& word, unsigned long* value) {
 }
 
 // Verbs and what they take after the verb.
-enum FaultArgs { kNoArgs, kNumber, kNumberOptionalErrorInfo };
+enum FaultArgs { kNoArgs, kNumber, kNumberOptionalErrorInfo, kNumberOptionalSubject };
 struct FaultSyntax {
   const char* verb;
   FaultArgs args;
 };
 const FaultSyntax kFaultSyntax[] = {
+    // automation object
     {"create", kNumber},       {"run", kNumber},
     {"nointerface", kNoArgs},  {"get", kNumberOptionalErrorInfo},
     {"put", kNumberOptionalErrorInfo},
     {"get-vt", kNumber},       {"get-length", kNumber},
-    {"wmi-create", kNumber},   {"wmi-connect", kNumber},
-    {"wmi-blanket", kNumber},  {"wmi-query", kNumber},
+    // WMI, every namespace
+    {"wmi-create", kNumberOptionalSubject},     {"wmi-connect", kNumberOptionalSubject},
+    {"wmi-blanket", kNumber},                   {"wmi-query", kNumber},
+    {"wmi-get-object", kNumberOptionalSubject}, {"wmi-get-method", kNumberOptionalSubject},
+    {"wmi-spawn", kNumberOptionalSubject},      {"wmi-instances", kNumberOptionalSubject},
+    {"wmi-method", kNumberOptionalSubject},
+    // WMI, the firmware's namespace root\wmi
+    {"fw-no-instance", kNoArgs}, {"fw-no-outdata", kNoArgs},
+    {"fw-data-length", kNumber}, {"fw-refuse", kNoArgs},
+    // Task Scheduler
+    {"tasks-create", kNumber},                      {"tasks-connect", kNumber},
+    {"tasks-new-task", kNumber},                    {"tasks-create-trigger", kNumber},
+    {"tasks-create-action", kNumber},               {"tasks-get-folder", kNumberOptionalSubject},
+    {"tasks-create-folder", kNumberOptionalSubject}, {"tasks-delete-folder", kNumberOptionalSubject},
+    {"tasks-delete-task", kNumberOptionalSubject},  {"tasks-get-tasks", kNumberOptionalSubject},
+    {"tasks-task-count", kNumberOptionalSubject},   {"tasks-get-folders", kNumberOptionalSubject},
+    {"tasks-folder-count", kNumberOptionalSubject}, {"tasks-register", kNumberOptionalSubject},
+    {"tasks-get", kNumberOptionalSubject},          {"tasks-put", kNumberOptionalSubject},
+    {"tasks-query", kNumberOptionalSubject},
 };
 
 // One line of the faults file, parsed.
@@ -145,6 +127,13 @@ FaultLine ParseFaultLine(const std::string& rawLine) {
                    ParseNumber(args[0], &line.fault.value);
       line.fault.errorInfo = args.size() == 2;
       break;
+    case kNumberOptionalSubject:
+      line.valid = !args.empty() && ParseNumber(args[0], &line.fault.value);
+      for (size_t i = 1; i < args.size(); ++i) {
+        if (i > 1) line.fault.subject += ' ';
+        line.fault.subject += args[i];
+      }
+      break;
   }
   line.fault.hr = (HRESULT)line.fault.value;
   return line;
@@ -160,7 +149,11 @@ std::string WithCount(const std::string& rawLine, unsigned long newCount) {
   return text.substr(0, at) + "count=" + number + end;
 }
 
-bool FindFault(const char* verb, bool consume, Fault* fault) {
+bool SameText(const std::string& a, const std::string& b) {
+  return _wcsicmp(FromUtf8(a).c_str(), FromUtf8(b).c_str()) == 0;
+}
+
+bool FindFault(const char* verb, const std::string& subject, bool consume, Fault* fault) {
   std::wstring path = StateFilePath(L"faults");
   std::string content;
   if (!ReadWholeFile(path, &content)) return false;
@@ -176,6 +169,7 @@ bool FindFault(const char* verb, bool consume, Fault* fault) {
     }
     if (line.fault.verb != verb) continue;
     if (line.hasCount && line.count == 0) continue;
+    if (!line.fault.subject.empty() && !SameText(line.fault.subject, subject)) continue;
 
     *fault = line.fault;
     if (consume && line.hasCount) {
@@ -194,6 +188,40 @@ bool FindFault(const char* verb, bool consume, Fault* fault) {
 }
 
 }  // namespace
+
+bool ReadWholeFile(const std::wstring& path, std::string* content) {
+  content->clear();
+  if (path.empty()) return false;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &got, NULL) && got > 0) {
+    content->append(buffer, got);
+  }
+  CloseHandle(file);
+  return true;
+}
+
+HRESULT WriteWholeFile(const std::wstring& path, const std::string& content) {
+  if (path.empty()) return HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+  HRESULT hr = S_OK;
+  DWORD written = 0;
+  if (!content.empty() &&
+      (!WriteFile(file, content.data(), (DWORD)content.size(), &written, NULL) ||
+       written != content.size())) {
+    hr = HRESULT_FROM_WIN32(GetLastError());
+    if (SUCCEEDED(hr)) hr = E_FAIL;
+  }
+  CloseHandle(file);
+  return hr;
+}
 
 bool GetStateFolder(std::wstring* folder) {
   folder->clear();
@@ -253,9 +281,13 @@ std::vector<BaseboardInstance> ReadBaseboard() {
   return instances;
 }
 
-bool TakeFault(const char* verb, Fault* fault) { return FindFault(verb, true, fault); }
+bool TakeFault(const char* verb, Fault* fault) { return FindFault(verb, "", true, fault); }
 
-bool PeekFault(const char* verb, Fault* fault) { return FindFault(verb, false, fault); }
+bool TakeFaultFor(const char* verb, const std::string& subject, Fault* fault) {
+  return FindFault(verb, subject, true, fault);
+}
+
+bool PeekFault(const char* verb, Fault* fault) { return FindFault(verb, "", false, fault); }
 
 void LogLine(const std::string& line) {
   std::wstring path = StateFilePath(L"calls.log");

@@ -24,6 +24,12 @@ bool GetStateFolder(std::wstring* folder);
 // Full path of a file in the state folder; empty when there is no folder.
 std::wstring StateFilePath(const wchar_t* fileName);
 
+// Reads a whole file. Gives false when it cannot be opened (missing).
+bool ReadWholeFile(const std::wstring& path, std::string* content);
+// Replaces a file's content. Gives S_OK or the HRESULT of the failing step
+// (HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND) for an empty path).
+HRESULT WriteWholeFile(const std::wstring& path, const std::string& content);
+
 // "block": four hexadecimal bytes. A missing or unreadable file reads as zeros.
 void ReadBlock(BYTE block[kBlockSize]);
 // Rewrites "block" as "XX XX XX XX\n". Gives S_OK or the failure of the write.
@@ -44,10 +50,16 @@ struct Fault {
   HRESULT hr;           // first argument as a number, for faults that take one
   unsigned long value;  // the same number unsigned (vt, length)
   bool errorInfo;       // "errorinfo" among the arguments
+  std::string subject;  // the words after the number, joined by one blank:
+                        // the class, method, namespace or path it is for
 };
 // Finds the first fault with this verb and uses it once: a line with count=N
 // is rewritten with N-1, or removed when it reaches 0.
 bool TakeFault(const char* verb, Fault* fault);
+// Like TakeFault, for a call on a named thing: a fault line that names a
+// subject applies only when it equals this one (letter case aside); a line
+// without a subject applies to every call of the verb.
+bool TakeFaultFor(const char* verb, const std::string& subject, Fault* fault);
 // Like TakeFault, but leaves the file as it is.
 bool PeekFault(const char* verb, Fault* fault);
 

@@ -31,23 +31,29 @@ CIMTYPE CimTypeOf(VARTYPE vt) {
   }
 }
 
+// The bytes of a one-dimensional byte array, "[01 02]", or "" when it has
+// none that can be read.
+std::string DescribeByteArray(SAFEARRAY* array) {
+  LONG lower = 0, upper = -1;
+  SafeArrayGetLBound(array, 1, &lower);
+  SafeArrayGetUBound(array, 1, &upper);
+  BYTE* data = NULL;
+  std::string bytes;
+  if (upper >= lower && SUCCEEDED(SafeArrayAccessData(array, (void**)&data))) {
+    bytes = FormatBytes(data, (size_t)(upper - lower + 1));
+    SafeArrayUnaccessData(array);
+  }
+  return "[" + bytes + "]";
+}
+
 std::string DescribeValue(const VARIANT* value) {
   VARTYPE vt = V_VT(value);
   if (vt == VT_NULL) return "<null>";
   if (vt == VT_EMPTY) return "<empty>";
   if (vt == VT_BSTR) return ToUtf8(V_BSTR(value) ? V_BSTR(value) : L"");
+  if (vt == VT_BOOL) return V_BOOL(value) ? "true" : "false";
   if (vt == (VT_ARRAY | VT_UI1) && V_ARRAY(value) != NULL) {
-    SAFEARRAY* array = V_ARRAY(value);
-    LONG lower = 0, upper = -1;
-    SafeArrayGetLBound(array, 1, &lower);
-    SafeArrayGetUBound(array, 1, &upper);
-    BYTE* data = NULL;
-    std::string bytes;
-    if (upper >= lower && SUCCEEDED(SafeArrayAccessData(array, (void**)&data))) {
-      bytes = FormatBytes(data, (size_t)(upper - lower + 1));
-      SafeArrayUnaccessData(array);
-    }
-    return "[" + bytes + "]";
+    return DescribeByteArray(V_ARRAY(value));
   }
   VARIANT text;
   VariantInit(&text);
@@ -81,7 +87,11 @@ SimClassObject* SimClassObject::Create(const wchar_t* className) {
 }
 
 SimClassObject::SimClassObject(const wchar_t* className)
-    : refs_(1), className_(className ? className : L""), nextProperty_(0), nextMethod_(0) {
+    : refs_(1),
+      className_(className ? className : L""),
+      schemaFixed_(false),
+      nextProperty_(0),
+      nextMethod_(0) {
   ModuleAddRef();
 }
 
@@ -103,6 +113,7 @@ SimClassObject* SimClassObject::Copy() const {
   for (const Method& m : methods_) {
     copy->PutMethod(m.name.c_str(), 0, m.in, m.out);
   }
+  copy->schemaFixed_ = schemaFixed_;
   return copy;
 }
 
@@ -157,6 +168,13 @@ HRESULT SimClassObject::SetString(const wchar_t* name, const wchar_t* text) {
   HRESULT hr = SetProperty(name, &value, CIM_STRING);
   VariantClear(&value);
   return hr;
+}
+
+HRESULT SimClassObject::Declare(const wchar_t* name, CIMTYPE type) {
+  VARIANT null;
+  VariantInit(&null);
+  V_VT(&null) = VT_NULL;
+  return SetProperty(name, &null, type);
 }
 
 std::string SimClassObject::Describe() const {
@@ -221,6 +239,10 @@ STDMETHODIMP SimClassObject::Get(LPCWSTR name, LONG, VARIANT* value, CIMTYPE* ty
 STDMETHODIMP SimClassObject::Put(LPCWSTR name, LONG, VARIANT* value, CIMTYPE type) {
   if (name == NULL) return WBEM_E_INVALID_PARAMETER;
   if (_wcsicmp(name, L"__CLASS") == 0) return WBEM_E_READ_ONLY;
+  if (schemaFixed_ && FindProperty(name) == NULL) {
+    LogLine("wmi put unknown property " + ToUtf8(className_.c_str()) + "." + ToUtf8(name));
+    return WBEM_E_NOT_FOUND;
+  }
   return SetProperty(name, value, type);
 }
 
@@ -291,7 +313,17 @@ STDMETHODIMP SimClassObject::SpawnDerivedClass(LONG, IWbemClassObject**) {
 
 // An instance starts with the properties (and their values) of this object.
 STDMETHODIMP SimClassObject::SpawnInstance(LONG, IWbemClassObject** newInstance) {
-  return Clone(newInstance);
+  if (newInstance == NULL) return WBEM_E_INVALID_PARAMETER;
+  *newInstance = NULL;
+  const std::string spawn = "wmi spawn " + ToUtf8(className_.c_str());
+  Fault fault;
+  if (TakeFaultFor("wmi-spawn", ToUtf8(className_.c_str()), &fault)) {
+    LogLine(spawn + " failed " + FormatHresult(fault.hr));
+    return fault.hr;
+  }
+  HRESULT hr = Clone(newInstance);
+  if (SUCCEEDED(hr)) LogLine(spawn);
+  return hr;
 }
 
 STDMETHODIMP SimClassObject::CompareTo(LONG, IWbemClassObject*) {
@@ -307,10 +339,26 @@ STDMETHODIMP SimClassObject::InheritsFrom(LPCWSTR) { return WBEM_E_NOT_SUPPORTED
 STDMETHODIMP SimClassObject::GetMethod(LPCWSTR name, LONG, IWbemClassObject** inSignature,
                                        IWbemClassObject** outSignature) {
   if (name == NULL) return WBEM_E_INVALID_PARAMETER;
+  if (inSignature != NULL) *inSignature = NULL;
+  if (outSignature != NULL) *outSignature = NULL;
+  Fault fault;
+  if (TakeFaultFor("wmi-get-method", ToUtf8(name), &fault)) {
+    LogLine("wmi get-method " + ToUtf8(name) + " failed " + FormatHresult(fault.hr));
+    return fault.hr;
+  }
   Method* m = FindMethod(name);
-  if (m == NULL) return WBEM_E_NOT_FOUND;
+  if (m == NULL) {
+    LogLine("wmi get-method unknown " + ToUtf8(name));
+    return WBEM_E_NOT_FOUND;
+  }
   HRESULT hr = HandOut(m->in, inSignature);
   if (SUCCEEDED(hr)) hr = HandOut(m->out, outSignature);
+  if (FAILED(hr)) {
+    if (inSignature != NULL && *inSignature != NULL) (*inSignature)->Release();
+    if (inSignature != NULL) *inSignature = NULL;
+    return hr;
+  }
+  LogLine("wmi get-method " + ToUtf8(name));
   return hr;
 }
 
@@ -359,6 +407,57 @@ STDMETHODIMP SimClassObject::GetMethodQualifierSet(LPCWSTR, IWbemQualifierSet**)
 }
 
 STDMETHODIMP SimClassObject::GetMethodOrigin(LPCWSTR, BSTR*) { return WBEM_E_NOT_SUPPORTED; }
+
+// ---- values in the call log ----
+
+std::string DescribeTypedValue(const VARIANT* value) {
+  char vt[16];
+  snprintf(vt, sizeof(vt), "vt=0x%X", (unsigned)V_VT(value));
+  std::string text = vt;
+  switch (V_VT(value)) {
+    case VT_EMPTY:
+    case VT_NULL:
+      return text;
+    case VT_UNKNOWN:
+    case VT_DISPATCH: {
+      IUnknown* unknown = V_UNKNOWN(value);
+      IWbemClassObject* object = NULL;
+      if (unknown == NULL) return text + " null";
+      if (FAILED(unknown->QueryInterface(IID_IWbemClassObject, (void**)&object))) {
+        return text + " not a WMI object";
+      }
+      VARIANT className;
+      VariantInit(&className);
+      object->Get(L"__CLASS", 0, &className, NULL, NULL);
+      text += " class=" + DescribeValue(&className);
+      VariantClear(&className);
+      object->Release();
+      return text;
+    }
+    default:
+      break;
+  }
+  if (V_VT(value) & VT_ARRAY) {
+    SAFEARRAY* array = V_ARRAY(value);
+    if (array == NULL) return text + " null";
+    UINT dims = SafeArrayGetDim(array);
+    if (dims != 1) {
+      char shape[24];
+      snprintf(shape, sizeof(shape), " dims=%u", dims);
+      return text + shape;
+    }
+    if ((V_VT(value) & VT_TYPEMASK) != VT_UI1) return text;
+    LONG lower = 0;
+    SafeArrayGetLBound(array, 1, &lower);
+    if (lower != 0) {
+      char bound[24];
+      snprintf(bound, sizeof(bound), " lb=%ld", lower);
+      text += bound;
+    }
+    return text + " " + DescribeByteArray(array);
+  }
+  return text + " " + DescribeValue(value);
+}
 
 // ---- SimObjectEnum ----
 

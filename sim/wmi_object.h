@@ -2,7 +2,8 @@
 // hands out. SimClassObject is a small property bag behind IWbemClassObject
 // (usable as class, instance, method signature or embedded object);
 // SimObjectEnum enumerates a fixed list of such objects and logs each one it
-// returns.
+// returns. GetMethod and SpawnInstance follow the faults "wmi-get-method"
+// and "wmi-spawn" and log "wmi get-method NAME" and "wmi spawn CLASS".
 #pragma once
 
 #include <windows.h>
@@ -23,6 +24,13 @@ class SimClassObject final : public IWbemClassObject {
   // the property's type or derives one from the VARIANT.
   HRESULT SetProperty(const wchar_t* name, const VARIANT* value, CIMTYPE type);
   HRESULT SetString(const wchar_t* name, const wchar_t* text);  // NULL: VT_NULL
+  // Declares a property without a value (VT_NULL) of the given CIM type.
+  HRESULT Declare(const wchar_t* name, CIMTYPE type);
+  // From now on, and in copies and spawned instances, Put accepts only the
+  // properties the object has, as for an instance of a class with a schema;
+  // another name gives WBEM_E_NOT_FOUND and "wmi put unknown property
+  // CLASS.NAME" in the call log.
+  void FixSchema() { schemaFixed_ = true; }
   const std::wstring& ClassName() const { return className_; }
   // "Name=value" for every property not starting with "__", blank-separated.
   std::string Describe() const;
@@ -86,9 +94,16 @@ class SimClassObject final : public IWbemClassObject {
   std::wstring className_;
   std::vector<Property> properties_;
   std::vector<Method> methods_;
+  bool schemaFixed_;
   size_t nextProperty_;  // position of BeginEnumeration/Next
   size_t nextMethod_;    // position of BeginMethodEnumeration/NextMethod
 };
+
+// A value with its VARIANT type, as the call log shows it: "vt=0x3 44",
+// "vt=0x8 text", "vt=0x2011 [01 02]" (with " lb=N" before the bytes when the
+// array does not start at 0, "vt=0x2011 dims=2" for more dimensions),
+// "vt=0xD class=NAME" for an embedded WMI object, "vt=0x1" for VT_NULL.
+std::string DescribeTypedValue(const VARIANT* value);
 
 class SimObjectEnum final : public IEnumWbemClassObject {
  public:

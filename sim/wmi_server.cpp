@@ -1,6 +1,7 @@
-// Firmware simulator: in-process server of the WMI locator. Registered in a
-// test prefix in place of the system's CLSID_WbemLocator, it connects to the
-// simulated namespaces of wmi_services.cpp.
+// Firmware simulator: in-process server of the WMI locators. Registered in a
+// test prefix in place of the system's CLSID_WbemLocator and
+// CLSID_WbemAdministrativeLocator, it connects to the simulated namespaces of
+// wmi_services.cpp.
 #include <windows.h>
 #include <ole2.h>
 #include <wbemcli.h>
@@ -19,11 +20,9 @@ namespace {
 const CLSID kClsidWbemLocator = {
     0x4590F811, 0x1D3A, 0x11D0, {0x89, 0x1F, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
 
-// The locator classes that this server stands in for; each gives the same
-// locator over the same namespaces.
-const CLSID* const kLocatorClasses[] = {
-    &kClsidWbemLocator,
-};
+// CLSID_WbemAdministrativeLocator {CB8555CC-9128-11D1-AD9B-00C04FD8FDFF}
+const CLSID kClsidWbemAdministrativeLocator = {
+    0xCB8555CC, 0x9128, 0x11D1, {0xAD, 0x9B, 0x00, 0xC0, 0x4F, 0xD8, 0xFD, 0xFF}};
 
 class SimLocator final : public IWbemLocator {
  public:
@@ -51,12 +50,12 @@ class SimLocator final : public IWbemLocator {
                              const BSTR, IWbemContext*, IWbemServices** services) override {
     if (services == NULL) return WBEM_E_INVALID_PARAMETER;
     *services = NULL;
+    const SimNamespace* ns = FindNamespace(resource);
     Fault fault;
-    if (TakeFault("wmi-connect", &fault)) {
+    if (TakeFaultFor("wmi-connect", ToUtf8(ns != NULL ? ns->name : resource), &fault)) {
       LogLine("wmi connect failed " + FormatHresult(fault.hr));
       return fault.hr;
     }
-    const SimNamespace* ns = FindNamespace(resource);
     if (ns == NULL) {
       LogLine("wmi connect unknown namespace " + ToUtf8(resource));
       return WBEM_E_INVALID_NAMESPACE;
@@ -77,15 +76,27 @@ IUnknown* CreateLocator() {
   return locator ? static_cast<IWbemLocator*>(locator) : NULL;
 }
 
-SimClassFactory g_locatorFactory("wmi create", "wmi-create", CreateLocator);
+SimClassFactory g_locatorFactory("wmi create", "wmi-create", "locator", CreateLocator);
+SimClassFactory g_administrativeFactory("wmi create administrative", "wmi-create",
+                                        "administrative", CreateLocator);
+
+// The locator classes that this server stands in for; each gives the same
+// locator over the same namespaces, and its own line in the call log.
+const struct {
+  const CLSID* clsid;
+  SimClassFactory* factory;
+} kLocatorClasses[] = {
+    {&kClsidWbemLocator, &g_locatorFactory},
+    {&kClsidWbemAdministrativeLocator, &g_administrativeFactory},
+};
 
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* object) {
   if (object == NULL) return E_POINTER;
   *object = NULL;
-  for (const CLSID* clsid : kLocatorClasses) {
-    if (rclsid == *clsid) return g_locatorFactory.QueryInterface(riid, object);
+  for (const auto& locator : kLocatorClasses) {
+    if (rclsid == *locator.clsid) return locator.factory->QueryInterface(riid, object);
   }
   return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -4,6 +4,8 @@
 // so that CoSetProxyBlanket succeeds on it (or fails with the fault
 // "wmi-blanket"). Query language and faults are handled here, once for all
 // namespaces; what a query, class or method gives is the namespace's affair.
+// A fault of GetObject, CreateInstanceEnum or ExecMethod is logged as
+// "wmi get-object|instances|method NAME failed HR".
 #include "wmi_services.h"
 
 #include <new>
@@ -16,6 +18,7 @@ namespace {
 
 const SimNamespace* const kNamespaces[] = {
     &kCimv2Namespace,
+    &kFirmwareNamespace,
 };
 
 class SimServices final : public IWbemServices, public IClientSecurity {
@@ -69,6 +72,8 @@ class SimServices final : public IWbemServices, public IClientSecurity {
     if (object == NULL) return WBEM_E_INVALID_PARAMETER;
     *object = NULL;
     if (ns_->getObject == NULL) return NotSupported("get-object", path);
+    HRESULT hr;
+    if (Faulted("wmi-get-object", "get-object", path, &hr)) return hr;
     return ns_->getObject(path ? path : L"", object);
   }
 
@@ -77,6 +82,8 @@ class SimServices final : public IWbemServices, public IClientSecurity {
     if (result == NULL) return WBEM_E_INVALID_PARAMETER;
     *result = NULL;
     if (ns_->createInstanceEnum == NULL) return NotSupported("instances", className);
+    HRESULT hr;
+    if (Faulted("wmi-instances", "instances", className, &hr)) return hr;
     return ns_->createInstanceEnum(className ? className : L"", result);
   }
 
@@ -103,6 +110,8 @@ class SimServices final : public IWbemServices, public IClientSecurity {
     if (callResult != NULL) *callResult = NULL;
     if (out != NULL) *out = NULL;
     if (ns_->execMethod == NULL) return NotSupported("method", method);
+    HRESULT hr;
+    if (Faulted("wmi-method", "method", method, &hr)) return hr;
     return ns_->execMethod(path ? path : L"", method ? method : L"", in, out);
   }
 
@@ -177,6 +186,16 @@ class SimServices final : public IWbemServices, public IClientSecurity {
 
  private:
   ~SimServices() { ModuleRelease(); }
+
+  // Uses up a fault of the verb for this name, if there is one, and logs it.
+  bool Faulted(const char* verb, const char* call, const wchar_t* name, HRESULT* hr) {
+    Fault fault;
+    if (!TakeFaultFor(verb, ToUtf8(name ? name : L""), &fault)) return false;
+    LogLine(std::string("wmi ") + call + " " + ToUtf8(name) + " failed " +
+            FormatHresult(fault.hr));
+    *hr = fault.hr;
+    return true;
+  }
 
   HRESULT NotSupported(const char* call, const wchar_t* what) {
     LogLine(std::string("wmi ") + call + " unsupported " + ToUtf8(what));

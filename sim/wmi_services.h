@@ -21,7 +21,8 @@ struct SimNamespace {
 };
 
 // The namespaces that ConnectServer knows.
-extern const SimNamespace kCimv2Namespace;  // "ROOT\CIMV2", wmi_cimv2.cpp
+extern const SimNamespace kCimv2Namespace;     // "ROOT\CIMV2", wmi_cimv2.cpp
+extern const SimNamespace kFirmwareNamespace;  // "root\wmi", wmi_firmware.cpp
 
 // The namespace of that name (a leading "\\.\" or "//./" is allowed), or NULL.
 const SimNamespace* FindNamespace(const wchar_t* name);

@@ -1,0 +1,7 @@
+#include "error_box.h"
+
+#include <windows.h>
+
+void ShowSetupError(const wchar_t* text) {
+  MessageBoxW(nullptr, text, L"Norvane Ambrisk Setup", MB_OK | MB_SYSTEMMODAL | MB_ICONERROR);
+}

@@ -1,0 +1,44 @@
+// AmbriskCustomAct: the installer's custom action. "-install" checks that
+// this machine may have the product and registers the Control Panel item and
+// the logon task; "-uninstall" sets the firmware mode Off and removes what
+// install and the tray application left. The exit code goes to the installer.
+#include <windows.h>
+
+#include "control_panel.h"
+#include "error_box.h"
+#include "firmware_calls.h"
+#include "image_state.h"
+#include "logon_task.h"
+#include "machine_id.h"
+#include "setup_flow.h"
+#include "setup_log.h"
+#include "smbios_read.h"
+#include "smbios_walk.h"
+#include "user_data.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
+  // This program runs elevated and is started from the installer's folder,
+  // where a DLL named like a system one may lie. Every DLL loaded from here
+  // on comes from System32 only.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+
+  static const SetupOperations operations = {
+      EnterFirmwareApartment,
+      LeaveFirmwareApartment,
+      RequestFirmware,
+      ReleaseFirmwareContext,
+      IsKelvaneSystem,
+      ReadSmbiosTable,
+      IsFanlessSystem,
+      FreeSmbiosBlock,
+      InPinProcess,
+      WriteSetupLog,
+      ShowSetupError,
+      SetRegKeyForControlPanel,
+      DeleteRegKeyForControlPanel,
+      DeleteTaskScheduler,
+      AddTaskScheduler,
+      RemoveUserData,
+  };
+  return RunSetup(operations, commandLine);
+}
