@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app_log.h"
+#include "bounded_format.h"
 #include "bounded_path.h"
 #include "data_folder.h"
 #include "legacy_import.h"
@@ -54,12 +55,12 @@ int SetProfile() {
 
   bool complete = true;
   char line[kProfileLineBuffer];
-  snprintf(line, sizeof line, "%s", AutostartLine(Autostart));
+  FormatBounded(line, sizeof line, "%s", AutostartLine(Autostart));
   if (fputs(line, file) < 0) {
     WriteLog("SetProfile(): Could not write to Ambrisk.ini\n");
     complete = false;
   }
-  snprintf(line, sizeof line, "%s", ModeLine(GetAmbriskMode()));
+  FormatBounded(line, sizeof line, "%s", ModeLine(GetAmbriskMode()));
   if (fputs(line, file) < 0 || fflush(file) != 0) {
     WriteLog("SetProfile(): Could not write to Ambrisk.ini (fputs() failed).\n");
     complete = false;
