@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <cstdarg>
-#include <cstdio>
 
+#include "bounded_format.h"
 #include "bounded_path.h"
 #include "data_folder.h"
 #include "log_entry.h"
@@ -25,7 +25,7 @@ int WriteLogF(const char* format, ...) {
   char message[kLogBufferSize];
   va_list args;
   va_start(args, format);
-  vsnprintf(message, sizeof message, format, args);
+  FormatBoundedV(message, sizeof message, format, args);
   va_end(args);
   return WriteLog(message);
 }

@@ -38,35 +38,37 @@ struct ChannelCall {
   }
 };
 
-void ThrowIfFailed(HRESULT hr) {
-  if (FAILED(hr)) throw _com_error(hr);
-}
-
-// A failed property call, with the object's error information when it says
-// it has some for the command interface.
-void ThrowCallFailure(IQuillonCommand* command, HRESULT hr) {
+// A failed property call as the platform's COM error record, with the
+// object's error information when it says it has some for the command
+// interface. The record takes over that reference and releases it unread
+// when it is dropped at the operation's boundary. It is handed back as a
+// value, not thrown: an exception would bring the unwinder and its thread
+// runtime into the resident program for this one path.
+_com_error CallFailure(IQuillonCommand* command, HRESULT hr) {
   IErrorInfo* info = nullptr;
   ISupportErrorInfo* support = nullptr;
   if (SUCCEEDED(command->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)))) {
-    if (support->InterfaceSupportsErrorInfo(kCommandInterface) == S_OK) {
-      if (GetErrorInfo(0, &info) != S_OK) info = nullptr;
+    if (support->InterfaceSupportsErrorInfo(kCommandInterface) != S_OK || GetErrorInfo(0, &info) != S_OK) {
+      info = nullptr;
     }
     support->Release();
   }
-  throw _com_error(hr, info);  // the error record takes over the reference
+  return _com_error(hr, info);
 }
 
 // Looks the object up and creates it. Gives the lookup's success code with
-// call.command null when the object lacks the command interface.
+// call.command null when the object lacks the command interface, or the
+// failure of a step.
 HRESULT OpenCommand(ChannelCall& call) {
   CLSID found;
   HRESULT lookup = CLSIDFromProgID(kProgId, &found);
   if (FAILED(lookup)) return lookup;
 
   IUnknown* object = nullptr;
-  ThrowIfFailed(CoCreateInstance(kCommandClass, nullptr, CLSCTX_ALL, IID_IUnknown,
-                                 reinterpret_cast<void**>(&object)));
-  HRESULT hr = OleRun(object);
+  HRESULT hr = CoCreateInstance(kCommandClass, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                reinterpret_cast<void**>(&object));
+  if (FAILED(hr)) return hr;
+  hr = OleRun(object);
   if (SUCCEEDED(hr)) {
     hr = object->QueryInterface(kCommandInterface, reinterpret_cast<void**>(&call.command));
   }
@@ -75,39 +77,32 @@ HRESULT OpenCommand(ChannelCall& call) {
     call.command = nullptr;
     return lookup;
   }
-  ThrowIfFailed(hr);
+  if (FAILED(hr)) return hr;
 
   call.name = SysAllocString(kPropertyName);
-  if (call.name == nullptr) throw _com_error(E_OUTOFMEMORY);
+  if (call.name == nullptr) return E_OUTOFMEMORY;
   return lookup;
 }
 
 }  // namespace
 
 HRESULT GetThermalProperty(VARIANT* value) {
-  try {
-    ChannelCall call;
-    HRESULT hr = OpenCommand(call);
-    if (FAILED(hr) || call.command == nullptr) return hr;
-    hr = call.command->GetProperty(call.name, value);
-    if (FAILED(hr)) ThrowCallFailure(call.command, hr);
-    return hr;
-  } catch (const _com_error& e) {
-    return e.Error();
-  }
+  ChannelCall call;
+  HRESULT hr = OpenCommand(call);
+  if (FAILED(hr) || call.command == nullptr) return hr;
+  hr = call.command->GetProperty(call.name, value);
+  if (FAILED(hr)) return CallFailure(call.command, hr).Error();
+  return hr;
 }
 
 HRESULT PutThermalProperty(VARIANT value) {
-  try {
-    ChannelCall call;
-    HRESULT hr = OpenCommand(call);
-    if (FAILED(hr)) return hr;
-    if (call.command == nullptr) return E_NOINTERFACE;
-    ThrowIfFailed(VariantCopy(&call.copy, &value));
-    hr = call.command->PutProperty(call.name, call.copy);
-    if (FAILED(hr)) ThrowCallFailure(call.command, hr);
-    return hr;
-  } catch (const _com_error& e) {
-    return e.Error();
-  }
+  ChannelCall call;
+  HRESULT hr = OpenCommand(call);
+  if (FAILED(hr)) return hr;
+  if (call.command == nullptr) return E_NOINTERFACE;
+  hr = VariantCopy(&call.copy, &value);
+  if (FAILED(hr)) return hr;
+  hr = call.command->PutProperty(call.name, call.copy);
+  if (FAILED(hr)) return CallFailure(call.command, hr).Error();
+  return hr;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app_log.h"
+#include "bounded_format.h"
 #include "bounded_path.h"
 #include "data_folder.h"
 #include "legacy_import.h"
@@ -77,13 +78,13 @@ int SetProfile() {
 
   bool complete = true;
   char line[kProfileLineBuffer];
-  snprintf(line, sizeof line, "%s", AutostartLine(Autostart));
+  FormatBounded(line, sizeof line, "%s", AutostartLine(Autostart));
   if (fputs(line, file) < 0) {
     WriteLog("SetProfile(): Could not write to Ambrisk.ini\n");
     complete = false;
   }
   const int32_t mode = ModeIsKnown() || StoredMode == -1 ? GetAmbriskMode() : StoredMode;
-  snprintf(line, sizeof line, "%s", ModeLine(mode));
+  FormatBounded(line, sizeof line, "%s", ModeLine(mode));
   if (fputs(line, file) < 0 || fflush(file) != 0) {
     WriteLog("SetProfile(): Could not write to Ambrisk.ini (fputs() failed).\n");
     complete = false;

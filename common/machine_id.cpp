@@ -6,9 +6,8 @@
 #include <oleauto.h>
 #include <wbemcli.h>
 
-#include <cstdio>
-
 #include "baseboard_product.h"
+#include "bounded_format.h"
 #include "log_entry.h"
 #include "program_log.h"
 
@@ -18,7 +17,7 @@ namespace {
 
 void LogFailure(const char* format, HRESULT hr) {
   char message[kLogBufferSize];
-  snprintf(message, sizeof message, format, static_cast<unsigned long>(hr));
+  FormatBounded(message, sizeof message, format, static_cast<unsigned long>(hr));
   ProgramLog(message);
 }
 

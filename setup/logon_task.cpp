@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "bounded_format.h"
 #include "com_owners.h"
 #include "log_entry.h"
 #include "setup_log.h"
@@ -36,7 +37,7 @@ class Apartment {
 
 void LogResult(const char* format, HRESULT hr) {
   char message[kLogBufferSize];
-  snprintf(message, sizeof message, format, static_cast<unsigned>(hr));
+  FormatBounded(message, sizeof message, format, static_cast<unsigned>(hr));
   WriteSetupLog(message);
 }
 

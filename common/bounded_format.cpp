@@ -1,0 +1,16 @@
+#include "bounded_format.h"
+
+#include <cstdio>
+
+bool FormatBoundedV(char* buffer, size_t capacity, const char* format, va_list args) {
+  if (buffer == nullptr || capacity == 0) return false;
+  return _vsnprintf_s(buffer, capacity, _TRUNCATE, format, args) >= 0;
+}
+
+bool FormatBounded(char* buffer, size_t capacity, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  bool whole = FormatBoundedV(buffer, capacity, format, args);
+  va_end(args);
+  return whole;
+}
