@@ -18,9 +18,11 @@ import collections
 import concurrent.futures
 import os
 import re
+import subprocess
 import time
 
 from harness import CONTROLLER, POPUP, Machine
+from setup_machine import SETUP_DRIVER, SETUP_EXE, STATE_KEY, windows_path
 
 IDM_HIDE = 40004
 OFF_RADIO = (100, 80)
@@ -78,6 +80,38 @@ OPERATIONS = {
     "console-connect": dict(ini=b"autostart=on\r\nmode=on\r\n", block="01 01 00 5A", args=("/byrunkey",)),
 }
 
+# The setup action's firmware request and logon task, against install and
+# uninstall. Windows is made to look as if it were still preparing its image,
+# so a refusal shows no box and every run ends by itself.
+SETUP_FAULTS = (
+    None,
+    "wmi-create 0x80040154 administrative",
+    "wmi-connect 0x8004100E root\\wmi",
+    "wmi-get-object 0x80041002 wrzBIntM",
+    "wmi-get-object 0x80041002 wrzBDataIn",
+    "wmi-get-method 0x80041002",
+    "wmi-spawn 0x80041002 wrzBDataIn",
+    "wmi-instances 0x80041002",
+    "wmi-method 0x80041002",
+    "wmi-method 0x80041002 count=1",
+    "fw-no-instance",
+    "fw-no-outdata",
+    "fw-data-length 0",
+    "fw-data-length 3",
+    "fw-data-length 8",
+    "fw-refuse",
+    "tasks-create 0x80040154",
+    "tasks-connect 0x80070005",
+    "tasks-register 0x80070005",
+    "tasks-create-trigger 0x80004001",
+    "tasks-get-tasks 0x80070005",
+    "tasks-delete-task 0x80070005",
+)
+SETUP_OPERATIONS = {
+    "install": dict(block="01 01 00 5A", args=("-install",), exits=(0, 1603)),
+    "uninstall": dict(block="01 01 00 5A", args=("-uninstall",), exits=(0,)),
+}
+
 # The part the test command runs: each kind of fault once, healing and
 # lasting, against the operations where it matters most.
 SUBSET = (
@@ -95,6 +129,10 @@ SUBSET = (
     Case("get 0x80004005 errorinfo count=2", "popup-off"),
     Case("get-length 65536", "console-connect"),
     Case("put 0x80004005 count=1", "console-connect"),
+    Case("wmi-method 0x80041002", "uninstall"),
+    Case("fw-data-length 3", "uninstall"),
+    Case("fw-no-outdata", "install"),
+    Case("tasks-register 0x80070005", "install"),
 )
 
 # A fault that never heals on the start's first read keeps the program in its
@@ -104,11 +142,12 @@ SLOW = re.compile(r"^(create|run|nointerface|get|get-vt|get-length) [^c]*$")
 
 
 def all_cases():
-    return [Case(f, op) for op in OPERATIONS for f in FAULTS]
+    return ([Case(f, op) for op in OPERATIONS for f in FAULTS] +
+            [Case(f, op) for op in SETUP_OPERATIONS for f in SETUP_FAULTS])
 
 
 def is_slow(case):
-    return case.operation.startswith(("start", "byrunkey")) and case.fault is not None and \
+    return case.operation in OPERATIONS and case.operation.startswith(("start", "byrunkey")) and case.fault is not None and \
         SLOW.match(case.fault) is not None and not case.fault.startswith("get-vt 0x2011")
 
 
@@ -224,8 +263,69 @@ def wait_resident(m, proc, timeout):
     return False
 
 
+def check_firmware_requests(calls, initial):
+    """The setup action's writes: only the block the firmware gave, with the
+    mode pair cleared, and never without a read."""
+    problems = []
+    last_read = None
+    for line in calls:
+        m = re.match(r"^fw read ([0-9A-F]{2}(?: [0-9A-F]{2}){3})$", line)
+        if m:
+            last_read = parse_bytes(m.group(1))
+            continue
+        m = re.match(r"^fw write ([0-9A-F]{2}( [0-9A-F]{2})*)$", line)
+        if m:
+            data = parse_bytes(m.group(1))
+            if last_read is None:
+                problems.append("a write without a read: %r" % line)
+            elif data != [last_read[0], 0, 0, last_read[3]]:
+                problems.append("not the block read with the mode cleared (%r): %r" % (last_read, line))
+        elif line.startswith("wmi method in InData.wrzBData") and "vt=0x2011" not in line:
+            problems.append("a request without its four data bytes: %r" % line)
+    return problems
+
+
+def run_setup_case(case, timeout=180):
+    """Runs the setup action once on a fresh machine (uninstall after the tray
+    application has written its settings)."""
+    spec = SETUP_OPERATIONS[case.operation]
+    start = time.monotonic()
+    m = Machine(block=spec["block"])
+    problems = []
+    try:
+        drive_c = os.path.join(m.prefix, "drive_c")
+        os.makedirs(os.path.join(drive_c, "Preloadbay", "Logs"))
+        env = m.env
+        subprocess.run(["wine", "reg", "add", STATE_KEY, "/v", "ImageState", "/t", "REG_SZ", "/d",
+                        "IMAGE_STATE_UNDEPLOYABLE", "/f"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        if case.operation == "uninstall":
+            m.write_data("Ambrisk.ini", b"autostart=on\r\nmode=on\r\n")
+        if case.fault:
+            m.add_fault(case.fault)
+        try:
+            out = subprocess.run(["wine", SETUP_DRIVER, "run", windows_path(SETUP_EXE), *spec["args"]],
+                                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, timeout=timeout).stdout
+            code = re.search(rb"exit (\d+)", out)
+            if code is None:
+                problems.append("no exit code: %r" % out)
+            elif int(code.group(1)) not in spec["exits"]:
+                problems.append("exit code %s" % code.group(1).decode())
+        except subprocess.TimeoutExpired:
+            problems.append("hung")
+        problems += check_firmware_requests(m.calls(), parse_bytes(spec["block"]))
+        if case.operation == "uninstall" and m.read_data("Ambrisk.ini") is not None:
+            problems.append("the user's data stayed")
+    finally:
+        m.close()
+    return case, problems, time.monotonic() - start
+
+
 def run_case(case, timeout=420):
     """Runs one case on a fresh machine; gives (case, problems, seconds)."""
+    if case.operation in SETUP_OPERATIONS:
+        return run_setup_case(case)
     spec = OPERATIONS[case.operation]
     start = time.monotonic()
     m = Machine(block=spec["block"])
