@@ -9,6 +9,7 @@ namespace {
 // An operation that fails a given number of times, and a record of the
 // calls the loop makes.
 struct Trace {
+  explicit Trace(int failures) : failuresLeft(failures) {}
   int failuresLeft;
   int attempts = 0;
   int waits = 0;
