@@ -35,11 +35,19 @@ SimulatedFirmware::SimulatedFirmware() {
             std::to_wstring(++counter);
   RemoveTree(folder_);
   MakeFolder(folder_);
+
+  const DWORD length = GetEnvironmentVariableW(L"AMBRISK_SIM_DIR", nullptr, 0);
+  if (length > 0) {
+    previous_.resize(length);
+    const DWORD copied = GetEnvironmentVariableW(L"AMBRISK_SIM_DIR", &previous_[0], length);
+    previous_.resize(copied);
+    hadPrevious_ = true;
+  }
   SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", folder_.c_str());
 }
 
 SimulatedFirmware::~SimulatedFirmware() {
-  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", nullptr);
+  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", hadPrevious_ ? previous_.c_str() : nullptr);
   RemoveTree(folder_);
 }
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 // A fresh simulator state folder, named to the simulator through
-// AMBRISK_SIM_DIR for the life of the object.
+// AMBRISK_SIM_DIR for the life of the object. Objects nest: the end of an
+// inner one names the outer one's folder again.
 class SimulatedFirmware {
  public:
   SimulatedFirmware();
@@ -26,6 +27,8 @@ class SimulatedFirmware {
  private:
   std::wstring File(const wchar_t* name) const;
   std::wstring folder_;
+  bool hadPrevious_ = false;  // AMBRISK_SIM_DIR was set before this object
+  std::wstring previous_;
 };
 
 // Paths and files of the prefix's user.
