@@ -177,16 +177,19 @@ TEST(PopupDrawing, RadioPicturesShowThePendingMode) {
   }
 }
 
+// The colours themselves are checked where the popup draws them (the
+// Windows suite counts their pixels); here, which look shares which.
 TEST(PopupDrawing, LinkLooks) {
   LinkStyle normal = LinkStyleFor(kLinkNormal);
   LinkStyle hover = LinkStyleFor(kLinkHover);
   LinkStyle pressed = LinkStyleFor(kLinkPressed);
   EXPECT_FALSE(normal.underlined);
-  EXPECT_EQ(normal.colour, 0x00FFD966u);
   EXPECT_TRUE(hover.underlined);
-  EXPECT_EQ(hover.colour, 0x00CDAE52u);
   EXPECT_FALSE(pressed.underlined);
-  EXPECT_EQ(pressed.colour, 0x00CDAE52u);
+  EXPECT_EQ(pressed.colour, hover.colour);
+  EXPECT_NE(normal.colour, hover.colour);
+  EXPECT_EQ(LinkStyleFor(7).colour, normal.colour);  // an unknown look draws as normal
+  EXPECT_FALSE(LinkStyleFor(7).underlined);
 }
 
 TEST(PopupDrawing, TextAlignment) {

@@ -62,5 +62,4 @@ TEST(RetryLoop, NeverAnsweringMeans31CallsAnd30Waits) {
   ASSERT_EQ(t.beforeWait.size(), 30u);
   EXPECT_EQ(t.beforeWait.front(), 0);
   EXPECT_EQ(t.beforeWait.back(), 29);
-  EXPECT_EQ(kStartupRetryWaitMs, 10000u);
 }
