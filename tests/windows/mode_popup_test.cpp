@@ -118,14 +118,6 @@ class Popup : public ProgramWindowTest {
     SendMessageW(popup_, WM_LBUTTONUP, 0, At(up.x, up.y));
   }
 
-  std::vector<std::string> Writes() const {
-    std::vector<std::string> out;
-    for (const std::string& line : fw.Calls()) {
-      if (line.rfind("put", 0) == 0) out.push_back(line);
-    }
-    return out;
-  }
-
   static std::wstring IniPath() { return DataFolder() + L"\\Ambrisk.ini"; }
 
   // Which radio shows the selected picture, by the brightness of the radios'
@@ -243,17 +235,14 @@ TEST_P(PopupModeClick, ClickOnTheOtherRadioIsPaintedFirstThenApplied) {
   EXPECT_FALSE(FileExists(IniPath()));
 
   Settle();
-  EXPECT_EQ(Writes(), Lines{c.written});
+  EXPECT_EQ(fw.Writes(), Lines{c.written});
   EXPECT_EQ(GetAmbriskMode(), c.mode);
   EXPECT_NE(ReadBytes(IniPath()).find(c.ini), std::string::npos) << ReadBytes(IniPath());
   EXPECT_EQ(SelectedRadio(), c.mode);
   EXPECT_EQ(CloseRequests, 0);  // a change of mode leaves the popup open
 }
 
-INSTANTIATE_TEST_SUITE_P(Popup, PopupModeClick, testing::ValuesIn(kModeClicks),
-                         [](const testing::TestParamInfo<ModeClick>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Popup, PopupModeClick, testing::ValuesIn(kModeClicks), RowName());
 
 TEST_F(Popup, ClicksThatSelectNothingApplyNothing) {
   Open();
@@ -275,7 +264,7 @@ TEST_F(Popup, ClicksThatSelectNothingApplyNothing) {
     Click(c.down, c.up);
     EXPECT_FALSE(GetUpdateRect(popup_, nullptr, FALSE));
     Settle();
-    EXPECT_EQ(Writes(), Lines{});
+    EXPECT_EQ(fw.Writes(), Lines{});
     EXPECT_EQ(GetAmbriskMode(), 1);
     EXPECT_FALSE(FileExists(IniPath()));
   }
@@ -287,7 +276,7 @@ TEST_F(Popup, RefusedWriteReturnsTheSelection) {
   fw.ClearCalls();
   Click(Centre(expected_.layout.offRadio), Centre(expected_.layout.offRadio));
   Settle();
-  EXPECT_EQ(Writes(), (Lines{"put failed 0x80004005"}));
+  EXPECT_EQ(fw.Writes(), (Lines{"put failed 0x80004005"}));
   EXPECT_EQ(GetAmbriskMode(), 1);
   EXPECT_EQ(fw.Block(), "01 01 00 00");
   EXPECT_FALSE(FileExists(IniPath()));
@@ -298,7 +287,7 @@ TEST_F(Popup, RefusedWriteReturnsTheSelection) {
   fw.ClearCalls();
   InvalidateRect(popup_, nullptr, FALSE);
   Settle();
-  EXPECT_EQ(Writes(), Lines{});
+  EXPECT_EQ(fw.Writes(), Lines{});
 }
 
 TEST_F(Popup, RadioPicturesFollowTheSelection) {
@@ -310,7 +299,7 @@ TEST_F(Popup, RadioPicturesFollowTheSelection) {
   Click(Centre(expected_.layout.onRadio), Centre(expected_.layout.onRadio));
   Settle();
   EXPECT_EQ(SelectedRadio(), 1);
-  EXPECT_EQ(Writes(), (Lines{"put 01 00 00 00", "put 01 01 00 00"}));
+  EXPECT_EQ(fw.Writes(), (Lines{"put 01 00 00 00", "put 01 01 00 00"}));
 }
 
 TEST_F(Popup, HoverAndPressRepaintOnlyTheLink) {
@@ -344,7 +333,7 @@ TEST_F(Popup, HoverAndPressRepaintOnlyTheLink) {
     }
     Settle();
   }
-  EXPECT_EQ(Writes(), Lines{});
+  EXPECT_EQ(fw.Writes(), Lines{});
 }
 
 // The link's text is drawn in the colour of its look, counted as pixels of

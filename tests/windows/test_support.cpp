@@ -74,6 +74,22 @@ std::vector<std::string> SimulatedFirmware::Calls() const {
   return SplitLines(ReadBytes(File(L"calls.log")));
 }
 
+std::vector<std::string> SimulatedFirmware::Transfers() const {
+  std::vector<std::string> out;
+  for (const std::string& line : Calls()) {
+    if (line.rfind("get", 0) == 0 || line.rfind("put", 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> SimulatedFirmware::Writes() const {
+  std::vector<std::string> out;
+  for (const std::string& line : Calls()) {
+    if (line.rfind("put", 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
 void SimulatedFirmware::ClearCalls() { DeleteFileW(File(L"calls.log").c_str()); }
 
 std::wstring LocalAppData() {

@@ -20,15 +20,6 @@ class Thermal : public testing::Test {
     ResetUserData();
   }
 
-  // The call log's reads and writes, without the object creations.
-  std::vector<std::string> Transfers() const {
-    std::vector<std::string> out;
-    for (const std::string& line : fw.Calls()) {
-      if (line.rfind("get", 0) == 0 || line.rfind("put", 0) == 0) out.push_back(line);
-    }
-    return out;
-  }
-
   SimulatedFirmware fw;
 };
 
@@ -41,7 +32,7 @@ TEST_F(Thermal, ValidOnBlockIsTakenAsItIs) {
   EXPECT_EQ(InitThermalControl(), 1);
   EXPECT_EQ(GetAmbriskMode(), 1);
   EXPECT_EQ(AccelerometerSupported, 1);
-  EXPECT_EQ(Transfers(), (Lines{"get 01 01 00 5A"}));
+  EXPECT_EQ(fw.Transfers(), (Lines{"get 01 01 00 5A"}));
   EXPECT_EQ(LogText(), "");
 }
 
@@ -50,7 +41,7 @@ TEST_F(Thermal, ZeroBlockIsOffAndUnsupported) {
   EXPECT_EQ(InitThermalControl(), 0);
   EXPECT_EQ(GetAmbriskMode(), 0);
   EXPECT_EQ(AccelerometerSupported, 0);
-  EXPECT_EQ(Transfers(), (Lines{"get 00 00 00 00"}));
+  EXPECT_EQ(fw.Transfers(), (Lines{"get 00 00 00 00"}));
 }
 
 // Table rows as parameters: each row is a test case of its own, so it starts
@@ -86,10 +77,7 @@ TEST_P(ThermalRepair, InvalidPairIsRepairedToOn) {
   EXPECT_EQ(calls.back(), c.written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Thermal, ThermalRepair, testing::ValuesIn(kRepairs),
-                         [](const testing::TestParamInfo<RepairCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Thermal, ThermalRepair, testing::ValuesIn(kRepairs), RowName());
 
 TEST_F(Thermal, FailedRepairAtFirstStartKeepsOffAndStillGivesOne) {
   fw.SetBlock("01 02 00 00");
@@ -141,10 +129,7 @@ TEST_P(ThermalNotABlock, ValueThatIsNotABlockLeavesTheDestinationAndSucceeds) {
                                "). Should be VT_ARRAY | VT_UT1"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Thermal, ThermalNotABlock, testing::ValuesIn(kNotABlocks),
-                         [](const testing::TestParamInfo<NotABlockCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Thermal, ThermalNotABlock, testing::ValuesIn(kNotABlocks), RowName());
 
 TEST_F(Thermal, NotABlockAtFirstStartReadsAsZeros) {
   fw.SetBlock("01 01 00 00");
@@ -168,7 +153,7 @@ TEST_F(Thermal, OffIsWrittenWithTheFirmwaresOwnBytes) {
   ASSERT_EQ(InitThermalControl(), 1);
   EXPECT_EQ(SetAmbriskMode(0), 1);
   EXPECT_EQ(GetAmbriskMode(), 0);
-  EXPECT_EQ(Transfers(), (Lines{"get 01 01 00 7F", "get 01 01 00 7F", "put 01 00 00 7F"}));
+  EXPECT_EQ(fw.Transfers(), (Lines{"get 01 01 00 7F", "get 01 01 00 7F", "put 01 00 00 7F"}));
   EXPECT_EQ(fw.Block(), "01 00 00 7F");
   EXPECT_EQ(LogText(), "");
 }
