@@ -11,9 +11,10 @@ ABOUT_LINK = (75, 108)  # in the popup at the desktop's corner
 
 class ContextMenu(MachineTest):
     def open_menu(self, name):
-        """Opens the menu at the icon and gives the centres of its four items.
-        Menus of another process cannot be read under Wine, but the menu's
-        window can be found: its four items share its height."""
+        """Opens the menu at the icon (of the mode On) and gives the centres of
+        its four items. Menus of another process cannot be read under Wine,
+        but the menu's window can be found: its four items share its height."""
+        self.assert_icon_becomes(True, name + "_icon")  # the shell shows it some time after the start
         self.m.click(*TRAY_ICON, button=3)
         menu = self.m.painted(MENU)
         self.assertIsNotNone(menu, "no menu")
@@ -144,6 +145,7 @@ class RightToLeft(MachineTest):
         # The close button stands at the left (client 20..32, 12..24).
         self.m.click(about.x + 1 + 26, about.y + 1 + 18)
         self.assertTrue(self.m.wait_gone(ABOUT))
+        self.assert_icon_becomes(True, "context_menu_he_icon")
         self.m.click(*TRAY_ICON, button=3)
         self.assertIsNotNone(self.m.painted(MENU))
         self.m.screenshot("context_menu_he")

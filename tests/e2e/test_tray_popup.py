@@ -25,11 +25,18 @@ def empty(shot, radio):
     return sum(average(shot, radio[0] - 2, radio[1] - 2, 4, 4)) < 200
 
 
-def open_on_request(test):
-    """Opens the popup of a resident program that showed only its icon;
-    gives the time of the request, which comes before the popup's creation,
-    and the time it was seen painted, which comes after it."""
-    test.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
+def icon_on(shot):
+    """The notification icon shows the On (blue) picture."""
+    return is_blue(average(shot, TRAY_ICON[0] - 6, TRAY_ICON[1] - 6, 12, 12))
+
+
+def open_on_request(test, started=False):
+    """Opens the popup of a resident program that showed only its icon
+    (started here unless `started`); gives the time of the request, which
+    comes before the popup's creation, and the time it was seen painted,
+    which comes after it."""
+    if not started:
+        test.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
     requested = time.monotonic()
     test.assertTrue(test.m.command(IDM_SHOWPOPUP))
     test.assertIsNotNone(test.m.painted(POPUP))
@@ -81,13 +88,14 @@ class ModeChange(MachineTest):
         self.assertTrue(self.m.wait_until(lambda: any(
             l.startswith("SetAmbriskMode()") for l in self.m.log_lines())))
         # The failure comes after the paint of Off; the repaint of On follows.
-        shot = self.m.screenshot_until(
-            "popup_refused", lambda shot: selected(shot, ON_RADIO) and empty(shot, OFF_RADIO))
+        def on_again(shot):
+            return selected(shot, ON_RADIO) and empty(shot, OFF_RADIO) and icon_on(shot)
+        shot = self.m.screenshot_until("popup_refused", on_again)
         self.assertEqual(self.m.read_data("Ambrisk.ini"), b"autostart=on\r\nmode=on\r\n")
         self.assertEqual(self.m.block(), "01 01 00 00")
         self.assertTrue(selected(shot, ON_RADIO))
         self.assertTrue(empty(shot, OFF_RADIO))
-        self.assertTrue(is_blue(average(shot, TRAY_ICON[0] - 6, TRAY_ICON[1] - 6, 12, 12)))
+        self.assertTrue(icon_on(shot), "the icon left the On picture")
 
     def test_clicking_the_mode_in_force_writes_nothing(self):
         self.start_resident(ini=b"autostart=on\r\nmode=on\r\n")
@@ -144,7 +152,9 @@ class ClickGuard(MachineTest):
         self.assertEqual(self.m.double_click_time(), self.double_click_ms,
                          "Wine did not take the double-click time from the registry")
         guard = self.double_click_ms / 1000
-        requested, _ = open_on_request(self)
+        self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
+        self.assert_icon_becomes(True, "click_guard_icon")  # clicks on the icon need it shown
+        requested, _ = open_on_request(self, started=True)
         press_before_the_timer(self, requested)  # so that only the icon closes it
         closing = time.monotonic()
         self.m.click(*TRAY_ICON)  # closes the open popup and starts the guard
