@@ -131,17 +131,25 @@ class ShellAndSession(MachineTest):
             or (self.m.read_data("Ambrisk.log") or b"").endswith(b"Cannot add Notification Icon.")))
 
 
+def shoot_the_windows(test, suffix):
+    """Starts the program, screenshots its popup and its About window once
+    each has painted (popup_SUFFIX, about_SUFFIX), and gives the About
+    window's place."""
+    test.start_resident(ini=b"autostart=on\r\nmode=on\r\n")
+    test.assertIsNotNone(test.m.painted(POPUP))
+    test.m.screenshot("popup_" + suffix)
+    test.m.command(IDM_ABOUT)
+    about = test.m.painted(ABOUT)
+    test.assertIsNotNone(about)
+    test.m.screenshot("about_" + suffix)
+    return about
+
+
 class RightToLeft(MachineTest):
     lang = "he_IL.UTF-8"
 
     def test_hebrew_lays_out_the_windows_right_to_left(self):
-        self.start_resident(ini=b"autostart=on\r\nmode=on\r\n")
-        self.assertIsNotNone(self.m.painted(POPUP))
-        self.m.screenshot("popup_he")
-        self.m.command(IDM_ABOUT)
-        about = self.m.painted(ABOUT)
-        self.assertIsNotNone(about)
-        self.m.screenshot("about_he")
+        about = shoot_the_windows(self, "he")
         # The close button stands at the left (client 20..32, 12..24).
         self.m.click(about.x + 1 + 26, about.y + 1 + 18)
         self.assertTrue(self.m.wait_gone(ABOUT))
@@ -156,12 +164,7 @@ class LongTexts(MachineTest):
     lang = "de_DE.UTF-8"
 
     def test_german_windows(self):
-        self.start_resident(ini=b"autostart=on\r\nmode=on\r\n")
-        self.assertIsNotNone(self.m.painted(POPUP))
-        self.m.screenshot("popup_de")
-        self.m.command(IDM_ABOUT)
-        self.assertIsNotNone(self.m.painted(ABOUT))
-        self.m.screenshot("about_de")
+        shoot_the_windows(self, "de")
 
 
 if __name__ == "__main__":
