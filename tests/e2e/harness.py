@@ -1,6 +1,11 @@
 """End-to-end scenarios: the real programs in a fresh Wine prefix with the
 simulated firmware, driven through tools/wine-sim and checked by what they
-leave behind (exit code, log, Ambrisk.ini, firmware bytes, call log)."""
+leave behind (exit code, log, Ambrisk.ini, firmware bytes, call log).
+
+Scenarios wait for events (a window appears, is painted or goes, a file or the
+call log changes), each with a generous timeout, and never sleep a fixed time:
+a loaded machine only makes them slower. Where time itself is the behaviour,
+they measure it with bounds that load cannot break."""
 
 import collections
 import glob
@@ -8,11 +13,14 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(REPO, "tools"))
+from xvfb_screen import Screen  # noqa: E402  (the X screen of tools/xvfb-screen)
 BUILD = os.environ.get("AMBRISK_BUILD", os.path.join(REPO, "build", "windows"))
 TEMPLATE = os.environ.get("AMBRISK_TEMPLATE", os.path.join(REPO, "build", "wine", "template"))
 WINE_SIM = os.path.join(REPO, "tools", "wine-sim")
@@ -32,52 +40,65 @@ POPUP, ABOUT, CONTROLLER = "NorvaneAmbriskPopup", "NorvaneAmbriskAbout", "Norvan
 # The first notification icon on Wine's 1024x768 desktop.
 TRAY_ICON = (1014, 758)
 
+# Popup menus, of any process.
+MENU = "#32768"
 
-def start_xvfb():
-    """A private X screen of the desktop's size; gives (process, DISPLAY)."""
-    read_fd, write_fd = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as f:
-        number = f.readline().strip()
-    if not number:
-        raise RuntimeError("Xvfb did not start")
-    return proc, ":" + number
+# Upper bounds for what a loaded machine may take; the waits end as soon as
+# their event comes.
+WAIT_MS = 30000
+WAIT_S = WAIT_MS / 1000
+
+DETACHED = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 class Machine:
-    """One simulated notebook: a Wine prefix and a firmware state folder."""
+    """One simulated notebook: a Wine prefix, a firmware state folder, an X
+    screen and the prefix's wineserver. A start that fails at any step (the
+    boot can time out) leaves nothing behind, and close() removes it all."""
 
     def __init__(self, block="01 01 00 00", baseboard=None, faults=(), lang="en_US.UTF-8"):
         self.root = tempfile.mkdtemp(prefix="ambrisk-e2e-")
         self.prefix = os.path.join(self.root, "prefix")
         self.state = os.path.join(self.root, "state")
-        os.makedirs(self.state)
-        shutil.copytree(TEMPLATE, self.prefix, symlinks=True)
-        self.set_block(block)
-        if baseboard is not None:
-            self.set_baseboard(baseboard)
-        for f in faults:
-            self.add_fault(f)
-        self.xvfb, display = start_xvfb()
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEARCH="win32",
-                        WINEDEBUG="-all", AMBRISK_SIM_DIR=self.state, DISPLAY=display)
-        for name in ("LANG", "LC_ALL", "LC_MESSAGES"):
-            self.env.pop(name, None)
-        self.env["LANG"] = lang
-        subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineboot"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        self.screen = None
+        self.env = None
+        try:
+            os.makedirs(self.state)
+            shutil.copytree(TEMPLATE, self.prefix, symlinks=True)
+            self.set_block(block)
+            if baseboard is not None:
+                self.set_baseboard(baseboard)
+            for f in faults:
+                self.add_fault(f)
+            # The screen comes last, just before the first Wine process, which
+            # fixes the display for the prefix.
+            self.screen = Screen()
+            env = dict(os.environ, WINEPREFIX=self.prefix, WINEARCH="win32",
+                       WINEDEBUG="-all", AMBRISK_SIM_DIR=self.state, DISPLAY=self.screen.display)
+            for name in ("LANG", "LC_ALL", "LC_MESSAGES"):
+                env.pop(name, None)
+            env["LANG"] = lang
+            self.env = env
+            subprocess.run(["wineserver", "-p"], env=self.env, timeout=WAIT_S, **DETACHED)
+            subprocess.run(["wineboot"], env=self.env, timeout=120, **DETACHED)
+        except BaseException:
+            self.close()
+            raise
 
     def close(self):
-        subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.xvfb.kill()
-        self.xvfb.wait()
-        shutil.rmtree(self.root, ignore_errors=True)
+        try:
+            if self.env is not None:
+                subprocess.run(["wineserver", "-k"], env=self.env, timeout=WAIT_S, **DETACHED)
+        finally:
+            if self.screen is not None:
+                self.screen.close()
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    def set_double_click_time(self, ms):
+        """The user's double-click time; a program started afterwards reads it."""
+        subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Mouse", "/v", "DoubleClickSpeed",
+                        "/t", "REG_SZ", "/d", str(ms), "/f"], env=self.env, check=True,
+                       timeout=WAIT_S, **DETACHED)
 
     # -- firmware --------------------------------------------------------
     def set_block(self, hex_bytes):
@@ -158,28 +179,45 @@ class Machine:
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 
-    def driver(self, *args, timeout=60):
-        """Runs the scenario driver in the prefix; gives (exit code, output)."""
+    def driver(self, *args, timeout_ms=0):
+        """Runs the scenario driver in the prefix; gives (exit code, output).
+        timeout_ms is the longest the driver itself waits."""
         proc = subprocess.run(["wine", DRIVER_EXE, *[str(a) for a in args]], env=self.env,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, timeout=timeout)
+                              stderr=subprocess.DEVNULL, timeout=timeout_ms / 1000 + WAIT_S)
         return proc.returncode, proc.stdout.decode("latin-1").strip()
 
-    def window(self, cls, timeout_ms=15000):
-        """Window(x, y, width, height, visible, iconic) of the first window of a
-        class, or None."""
-        code, out = self.driver("window", cls, timeout_ms)
+    def _place(self, verb, cls, timeout_ms):
+        timeout_ms = max(0, int(timeout_ms))
+        code, out = self.driver(verb, cls, timeout_ms, timeout_ms=timeout_ms)
         if code != 0:
             return None
         return Window(*(int(v) for v in out.split()))
 
-    def wait_gone(self, cls, timeout_ms=10000):
-        return self.driver("gone", cls, timeout_ms)[0] == 0
+    def window(self, cls, timeout_ms=WAIT_MS):
+        """Window(x, y, width, height, visible, iconic) of the first window of a
+        class once there is one, or None when none came in time."""
+        return self._place("window", cls, timeout_ms)
+
+    def painted(self, cls, timeout_ms=WAIT_MS):
+        """As window(), once the window is visible and has painted all it had
+        to: ready for the pointer and for screenshots."""
+        return self._place("painted", cls, timeout_ms)
+
+    def wait_gone(self, cls, timeout_ms=WAIT_MS):
+        timeout_ms = max(0, int(timeout_ms))
+        return self.driver("gone", cls, timeout_ms, timeout_ms=timeout_ms)[0] == 0
 
     def command(self, ident):
         return self.driver("command", ident)[0] == 0
 
-    def wait_until(self, predicate, timeout=20.0, step=0.2):
+    def double_click_time(self):
+        """GetDoubleClickTime() in the prefix, in milliseconds."""
+        return int(self.driver("double-click-time")[1])
+
+    def wait_until(self, predicate, timeout=WAIT_S, step=0.2):
+        """Checks predicate until it holds or the timeout is over; gives its
+        last result. For files and screenshots, which give no event."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             if predicate():
@@ -193,20 +231,29 @@ class Machine:
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, name + ".png")
         subprocess.run(["/usr/bin/import", "-window", "root", path], check=True, env=self.env,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=30)
+                       timeout=WAIT_S, **DETACHED)
         return path
+
+    def screenshot_until(self, name, predicate, timeout=WAIT_S):
+        """Takes screenshots until predicate(path) holds or the timeout is
+        over; gives the path of the last, which the caller checks in full."""
+        path = [None]
+
+        def holds():
+            path[0] = self.screenshot(name)
+            return predicate(path[0])
+        self.wait_until(holds, timeout)
+        return path[0]
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *[str(a) for a in args]], check=False, env=self.env,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=30)
+                       timeout=WAIT_S, **DETACHED)
 
     def click(self, x, y, button=1):
-        self.xdotool("mousemove", x, y)
-        time.sleep(0.2)
-        self.xdotool("click", button)
-        time.sleep(0.3)
+        """Moves the pointer there and clicks; the X server delivers the two
+        in this order. (xdotool's --sync would wait in vain when the pointer
+        is there already.)"""
+        self.xdotool("mousemove", x, y, "click", button)
 
 
 def pixel(path, x, y):
@@ -232,17 +279,31 @@ def average(path, x, y, w, h):
     return tuple(int(v) for v in out.split())
 
 
+def column_means(path, x, y, w, h):
+    """The mean (r, g, b) of each column of a screenshot's rectangle, left to
+    right."""
+    raw = subprocess.run(["/usr/bin/convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                          "-scale", "%dx1!" % w, "-depth", "8", "rgb:-"], check=True,
+                         stdout=subprocess.PIPE, timeout=30).stdout
+    return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+
+
 class MachineTest(unittest.TestCase):
     """A test case with a fresh machine per test."""
 
     block = "01 01 00 00"
     lang = "en_US.UTF-8"
 
+    # The user's double-click time in the prefix (ms), or None for Wine's.
+    double_click_ms = None
+
     def setUp(self):
         self.assertTrue(os.path.exists(AMBRISK_EXE), "build the windows preset first")
         self.assertTrue(os.path.isdir(TEMPLATE), "tools/test prepares the template prefix")
         self.m = Machine(block=self.block, lang=self.lang)
         self.addCleanup(self.m.close)
+        if self.double_click_ms is not None:
+            self.m.set_double_click_time(self.double_click_ms)
 
     def start_resident(self, *args, ini=None):
         """Starts Ambrisk.exe and waits for its controller window; at the end of
@@ -250,16 +311,34 @@ class MachineTest(unittest.TestCase):
         if ini is not None:
             self.m.write_data("Ambrisk.ini", ini)
         proc = self.m.start(*args)
-        self.assertIsNotNone(self.m.window(CONTROLLER, 30000), "no controller window")
+        self.assertIsNotNone(self.m.window(CONTROLLER, 2 * WAIT_MS), "no controller window")
 
         def stop():
             if proc.poll() is None:
                 self.m.command(IDM_HIDE)
-                self.assertEqual(proc.wait(timeout=30), 0)
+                self.assertEqual(proc.wait(timeout=2 * WAIT_S), 0)
         self.addCleanup(stop)
         return proc
+
+    def drain_controller(self):
+        """Posts IDM_ABOUT behind whatever the controller has queued and waits
+        for the About window: every request posted before it has been handled
+        then (a start-up's popup, for one)."""
+        self.assertTrue(self.m.command(IDM_ABOUT))
+        self.assertIsNotNone(self.m.window(ABOUT), "the controller did not get to IDM_ABOUT")
 
     def tray_rgb(self, name):
         """Mean colour of the notification icon in a new screenshot."""
         shot = self.m.screenshot(name)
         return average(shot, TRAY_ICON[0] - 6, TRAY_ICON[1] - 6, 12, 12)
+
+    def assert_icon_becomes(self, blue, name):
+        """Waits for the notification icon to show the On (blue) or Off
+        picture; the shell draws it some time after the program asked."""
+        rgb = [None]
+
+        def shows():
+            rgb[0] = self.tray_rgb(name)
+            return is_blue(rgb[0]) == blue
+        self.assertTrue(self.m.wait_until(shows), "icon %s, mean colour %r" % (
+            "not blue" if blue else "still blue", rgb[0]))

@@ -28,10 +28,7 @@ class LoaderPicksTheUsersLanguage(unittest.TestCase):
     def setUpClass(cls):
         cls.table = translations()
         cls.m = Machine()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.m.close()
+        cls.addClassCleanup(cls.m.close)
 
     def load(self, lang, ident):
         env = dict(self.m.env, LANG=lang)

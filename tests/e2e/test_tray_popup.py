@@ -5,7 +5,7 @@ log, Ambrisk.ini and screenshots."""
 import time
 import unittest
 
-from harness import (CONTROLLER, IDM_SHOWPOPUP, POPUP, TRAY_ICON, MachineTest, average, is_blue)
+from harness import (IDM_SHOWPOPUP, POPUP, TRAY_ICON, WAIT_MS, MachineTest, average, is_blue)
 
 # Under Wine the icon's rectangle is unknown, so the popup stands at the
 # desktop's top-left corner; the radios are at their default places.
@@ -13,28 +13,63 @@ OFF_RADIO = (100, 80)
 ON_RADIO = (50, 80)
 EMPTY_SPOT = (20, 122)  # inside the popup, on none of its items
 
+AUTO_CLOSE_S = 5.5
+
+
+def selected(shot, radio):
+    """The selected radio has a white dot; the empty one is dark."""
+    return sum(average(shot, radio[0] - 2, radio[1] - 2, 4, 4)) > 500
+
+
+def empty(shot, radio):
+    return sum(average(shot, radio[0] - 2, radio[1] - 2, 4, 4)) < 200
+
+
+def icon_on(shot):
+    """The notification icon shows the On (blue) picture."""
+    return is_blue(average(shot, TRAY_ICON[0] - 6, TRAY_ICON[1] - 6, 12, 12))
+
+
+def open_on_request(test, started=False):
+    """Opens the popup of a resident program that showed only its icon
+    (started here unless `started`); gives the time of the request, which
+    comes before the popup's creation, and the time it was seen painted,
+    which comes after it."""
+    if not started:
+        test.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
+    requested = time.monotonic()
+    test.assertTrue(test.m.command(IDM_SHOWPOPUP))
+    test.assertIsNotNone(test.m.painted(POPUP))
+    return requested, time.monotonic()
+
+
+def press_before_the_timer(test, requested):
+    """Presses inside the popup, early enough to cancel its auto-close."""
+    test.m.click(*EMPTY_SPOT)
+    test.assertLess(time.monotonic() - requested, AUTO_CLOSE_S - 1.5,
+                    "the press came too late to beat the auto-close; the machine is too slow for this")
+
 
 class StartUp(MachineTest):
     def test_start_by_hand_shows_the_icon_and_the_popup(self):
         self.start_resident()
-        popup = self.m.window(POPUP)
+        popup = self.m.painted(POPUP)
         self.assertIsNotNone(popup)
         self.assertTrue(popup.visible)
         self.assertEqual((popup.x, popup.y, popup.width, popup.height), (0, 0, 150, 130))
-        time.sleep(0.5)
-        self.assertTrue(is_blue(self.tray_rgb("popup_start_by_hand")), "the On icon is blue")
+        self.assert_icon_becomes(True, "popup_start_by_hand")
 
     def test_logon_start_with_start_at_logon_on_shows_only_the_icon(self):
         self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
-        self.assertIsNone(self.m.window(POPUP, 3000))
-        self.assertTrue(is_blue(self.tray_rgb("logon_start_icon_only")))
+        self.drain_controller()
+        self.assertIsNone(self.m.window(POPUP, 0))
+        self.assert_icon_becomes(True, "logon_start_icon_only")
 
 
 class ModeChange(MachineTest):
     def test_clicking_off_writes_the_firmware_the_file_and_the_icon(self):
         self.start_resident(ini=b"autostart=on\r\nmode=on\r\n")
-        self.assertIsNotNone(self.m.window(POPUP))
-        time.sleep(0.5)
+        self.assertIsNotNone(self.m.painted(POPUP))
         before = len(self.m.transfers())
         self.m.click(*OFF_RADIO)
         self.assertTrue(self.m.wait_until(
@@ -42,89 +77,112 @@ class ModeChange(MachineTest):
         # One refresh read, one write: bytes 1 and 2 cleared, 0 and 3 carried.
         self.assertEqual(self.m.transfers()[before:], ["get 01 01 00 00", "put 01 00 00 00"])
         self.assertEqual(self.m.block(), "01 00 00 00")
-        time.sleep(0.5)
-        rgb = self.tray_rgb("popup_after_off")
-        self.assertFalse(is_blue(rgb), "the Off icon is dark, got %r" % (rgb,))
+        self.assert_icon_becomes(False, "popup_after_off")
         self.assertEqual(self.m.log_lines(), [])
 
     def test_refused_write_returns_the_selection_and_keeps_file_and_icon(self):
         self.start_resident(ini=b"autostart=on\r\nmode=on\r\n")
-        self.assertIsNotNone(self.m.window(POPUP))
-        time.sleep(0.5)
+        self.assertIsNotNone(self.m.painted(POPUP))
         self.m.add_fault("put 0x80004005")
         self.m.click(*OFF_RADIO)
         self.assertTrue(self.m.wait_until(lambda: any(
             l.startswith("SetAmbriskMode()") for l in self.m.log_lines())))
-        time.sleep(0.5)
-        shot = self.m.screenshot("popup_refused")
+        # The failure comes after the paint of Off; the repaint of On follows.
+        def on_again(shot):
+            return selected(shot, ON_RADIO) and empty(shot, OFF_RADIO) and icon_on(shot)
+        shot = self.m.screenshot_until("popup_refused", on_again)
         self.assertEqual(self.m.read_data("Ambrisk.ini"), b"autostart=on\r\nmode=on\r\n")
         self.assertEqual(self.m.block(), "01 01 00 00")
-        # The selected radio has a white dot; the empty one is dark.
-        self.assertGreater(sum(average(shot, ON_RADIO[0] - 2, ON_RADIO[1] - 2, 4, 4)), 500)
-        self.assertLess(sum(average(shot, OFF_RADIO[0] - 2, OFF_RADIO[1] - 2, 4, 4)), 200)
-        self.assertTrue(is_blue(average(shot, TRAY_ICON[0] - 6, TRAY_ICON[1] - 6, 12, 12)))
+        self.assertTrue(selected(shot, ON_RADIO))
+        self.assertTrue(empty(shot, OFF_RADIO))
+        self.assertTrue(icon_on(shot), "the icon left the On picture")
 
     def test_clicking_the_mode_in_force_writes_nothing(self):
         self.start_resident(ini=b"autostart=on\r\nmode=on\r\n")
-        self.assertIsNotNone(self.m.window(POPUP))
+        self.assertIsNotNone(self.m.painted(POPUP))
         before = len(self.m.transfers())
         self.m.click(*ON_RADIO)
-        time.sleep(1.5)
-        self.assertEqual(self.m.transfers()[before:], [])
+        # The popup takes clicks in order: once the Off click behind it has
+        # been written, the On click had its turn, and it wrote nothing.
+        self.m.click(*OFF_RADIO)
+        self.assertTrue(self.m.wait_until(lambda: self.m.block() == "01 00 00 00"))
+        self.assertEqual(self.m.transfers()[before:], ["get 01 01 00 00", "put 01 00 00 00"])
 
 
 class Closing(MachineTest):
     def test_closes_by_itself_after_5500_ms_without_a_press(self):
-        self.start_resident()
-        self.assertIsNotNone(self.m.window(POPUP))
-        opened = time.monotonic()
-        self.assertTrue(self.m.wait_gone(POPUP, 12000))
-        self.assertGreaterEqual(time.monotonic() - opened, 4.5)
+        requested, seen = open_on_request(self)
+        self.assertTrue(self.m.wait_gone(POPUP, 3 * WAIT_MS))
+        gone = time.monotonic()
+        # The timer never fires early; a loaded machine delivers it late, and
+        # the driver sees the close up to a driver start later.
+        self.assertGreaterEqual(gone - requested, AUTO_CLOSE_S - 0.05)
+        self.assertLess(gone - seen, AUTO_CLOSE_S + 5.0)
 
     def test_a_press_keeps_it_open(self):
-        self.start_resident()
-        self.assertIsNotNone(self.m.window(POPUP))
-        self.m.click(*EMPTY_SPOT)
-        time.sleep(7.5)
-        self.assertIsNotNone(self.m.window(POPUP, 100))
+        requested, seen = open_on_request(self)
+        press_before_the_timer(self, requested)
+        # Past the moment the timer would have closed it, with room for a late
+        # delivery: it is still there.
+        self.assertFalse(self.m.wait_gone(POPUP, (seen + AUTO_CLOSE_S + 3.0 - time.monotonic()) * 1000))
+        self.assertIsNotNone(self.m.window(POPUP, 0))
 
     def test_clicking_the_desktop_closes_it(self):
-        self.start_resident()
-        self.assertIsNotNone(self.m.window(POPUP))
-        self.m.click(*EMPTY_SPOT)  # stop the timer, so only deactivation can close it
+        requested, _ = open_on_request(self)
+        press_before_the_timer(self, requested)  # so that only deactivation can close it
         self.m.click(500, 300)
-        self.assertTrue(self.m.wait_gone(POPUP, 3000))
+        self.assertTrue(self.m.wait_gone(POPUP))
 
     def test_escape_closes_it_and_the_controller_can_open_another(self):
         self.start_resident()
-        self.assertIsNotNone(self.m.window(POPUP))
+        self.assertIsNotNone(self.m.painted(POPUP))
         self.assertEqual(self.m.driver("key", POPUP, "0x1B")[0], 0)
-        self.assertTrue(self.m.wait_gone(POPUP, 3000))
+        self.assertTrue(self.m.wait_gone(POPUP))
         # The controller learnt of the close: a request opens a new popup.
         self.assertTrue(self.m.command(IDM_SHOWPOPUP))
-        self.assertIsNotNone(self.m.window(POPUP, 5000))
+        self.assertIsNotNone(self.m.window(POPUP))
+
+
+class ClickGuard(MachineTest):
+    # The guard lasts one double-click time. A long one lets the click "at
+    # once again" fall inside it however slow the machine is.
+    double_click_ms = 5000
 
     def test_click_guard_a_click_that_closes_does_not_reopen(self):
-        self.start_resident()
-        self.assertIsNotNone(self.m.window(POPUP))
-        self.m.click(*EMPTY_SPOT)
-        self.m.click(*TRAY_ICON)  # closes the open popup
-        self.assertTrue(self.m.wait_gone(POPUP, 3000))
-        self.m.xdotool("click", 1)  # at once again: suppressed
-        self.assertIsNone(self.m.window(POPUP, 800))
-        time.sleep(1.0)  # past the double-click time
+        self.assertEqual(self.m.double_click_time(), self.double_click_ms,
+                         "Wine did not take the double-click time from the registry")
+        guard = self.double_click_ms / 1000
+        self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
+        self.assert_icon_becomes(True, "click_guard_icon")  # clicks on the icon need it shown
+        requested, _ = open_on_request(self, started=True)
+        press_before_the_timer(self, requested)  # so that only the icon closes it
+        closing = time.monotonic()
+        self.m.click(*TRAY_ICON)  # closes the open popup and starts the guard
+        self.assertTrue(self.m.wait_gone(POPUP))
+        gone = time.monotonic()
+        # At once again, once the close has run its course: suppressed. The
+        # guard starts after `closing` and no later than `gone`; this click
+        # left well within it.
         self.m.click(*TRAY_ICON)
-        self.assertIsNotNone(self.m.window(POPUP, 5000))
+        again = time.monotonic()
+        self.assertLess(again - closing, guard - 2.0, "the second click came too late to test the guard")
+        # No popup opens while the guard lasts, nor after it: no click came.
+        # Its timer may come late under load; 2 s are left for that.
+        self.assertIsNone(self.m.window(POPUP, (gone + guard + 2.0 - time.monotonic()) * 1000))
+        # Past the guard's end a click opens it again.
+        self.m.click(*TRAY_ICON)
+        self.assertIsNotNone(self.m.window(POPUP))
 
 
 class SecondStart(MachineTest):
     def test_second_start_opens_the_running_instances_popup(self):
         self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
-        self.assertIsNone(self.m.window(POPUP, 2000))
+        self.drain_controller()
+        self.assertIsNone(self.m.window(POPUP, 0))
         calls = len(self.m.calls())
         code, _ = self.m.run()
         self.assertEqual(code, 0)
-        self.assertIsNotNone(self.m.window(POPUP, 5000))
+        self.assertIsNotNone(self.m.window(POPUP))
         self.assertEqual(self.m.calls()[calls:], [], "the second start touched the firmware")
 
 

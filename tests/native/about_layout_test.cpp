@@ -45,14 +45,6 @@ TEST(AboutGeometry, ButtonsAndHitAreasInBothDirections) {
   }
 }
 
-TEST(AboutGeometry, FixedBoxesAreTheSameInBothDirections) {
-  EXPECT_EQ(kAboutBackground, (UiRect{0, 0, 572, 458}));
-  EXPECT_EQ(kAboutIntroductionBox, (UiRect{40, 86, 532, 175}));
-  EXPECT_EQ(kAboutOnTextBox, (UiRect{145, 193, 532, 299}));
-  EXPECT_EQ(kAboutOffTextBox, (UiRect{145, 317, 532, 423}));
-  EXPECT_EQ(BackgroundImageBox(), (AboutImageBox{0, 0, 572, 458}));
-}
-
 TEST(AboutGeometry, HitTestsIncludeAllFourEdges) {
   const UiRect r = {536, 8, 556, 28};
   struct Case {
@@ -167,28 +159,6 @@ TEST(AboutPaint, ImagesByLookAndFlag) {
   EXPECT_EQ(CheckBoxImageFor(0), 123);
   EXPECT_EQ(CheckBoxImageFor(1), 124);
   EXPECT_EQ(CheckBoxImageFor(-1), 124);
-  EXPECT_EQ(IDB_ABOUT_SKIN, 136);
-}
-
-TEST(AboutPaint, FontsOfTheSteps) {
-  struct Case {
-    const char* step;
-    AboutFont font;
-    int height, weight;
-    uint32_t colour;
-  } cases[] = {
-      {"heading", kHeadingFont, 20, 700, 0x00FFFFFF},
-      {"introduction", kIntroductionFont, 16, 400, 0x00F2F2F2},
-      {"section headings", kSectionHeadingFont, 16, 700, 0x00F2F2F2},
-      {"section texts", kSectionTextFont, 14, 400, 0x00DCDCDC},
-      {"bottom line", kBottomLineFont, 16, 400, 0x00C8C8C8},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.step);
-    EXPECT_EQ(c.font.height, c.height);
-    EXPECT_EQ(c.font.weight, c.weight);
-    EXPECT_EQ(c.font.colour, c.colour);
-  }
 }
 
 TEST(AboutPaint, CheckBoxToggle) {

@@ -57,6 +57,12 @@ const LayoutCase kLayouts[] = {
      {99, 70, 115, 86}, {76, 102}, 102, 118},
     {"60", 60, {176, 152}, {0, 0, 176, 152}, {51, 52}, {125, 52}, {43, 82, 59, 98},
      {117, 82, 133, 98}, {88, 118}, 118, 134},
+    // Heights whose fifth has a fraction of .6 and .8: e truncates to 26 and
+    // 29, where rounding would give 27 and 30.
+    {"49: 154 x 133", 49, {154, 133}, {0, 0, 154, 133}, {45, 44}, {109, 44}, {37, 70, 53, 86},
+     {101, 70, 117, 86}, {77, 102}, 102, 118},
+    {"58: 172 x 149", 58, {172, 149}, {0, 0, 172, 149}, {50, 50}, {122, 50}, {42, 79, 58, 95},
+     {114, 79, 130, 95}, {86, 114}, 114, 130},
 };
 
 TEST(PopupLayout, SizesAndPositionsFromTheLabelWidth) {
@@ -171,16 +177,19 @@ TEST(PopupDrawing, RadioPicturesShowThePendingMode) {
   }
 }
 
+// The colours themselves are checked where the popup draws them (the
+// Windows suite counts their pixels); here, which look shares which.
 TEST(PopupDrawing, LinkLooks) {
   LinkStyle normal = LinkStyleFor(kLinkNormal);
   LinkStyle hover = LinkStyleFor(kLinkHover);
   LinkStyle pressed = LinkStyleFor(kLinkPressed);
   EXPECT_FALSE(normal.underlined);
-  EXPECT_EQ(normal.colour, 0x00FFD966u);
   EXPECT_TRUE(hover.underlined);
-  EXPECT_EQ(hover.colour, 0x00CDAE52u);
   EXPECT_FALSE(pressed.underlined);
-  EXPECT_EQ(pressed.colour, 0x00CDAE52u);
+  EXPECT_EQ(pressed.colour, hover.colour);
+  EXPECT_NE(normal.colour, hover.colour);
+  EXPECT_EQ(LinkStyleFor(7).colour, normal.colour);  // an unknown look draws as normal
+  EXPECT_FALSE(LinkStyleFor(7).underlined);
 }
 
 TEST(PopupDrawing, TextAlignment) {

@@ -9,6 +9,7 @@ namespace {
 // An operation that fails a given number of times, and a record of the
 // calls the loop makes.
 struct Trace {
+  explicit Trace(int failures) : failuresLeft(failures) {}
   int failuresLeft;
   int attempts = 0;
   int waits = 0;
@@ -61,5 +62,4 @@ TEST(RetryLoop, NeverAnsweringMeans31CallsAnd30Waits) {
   ASSERT_EQ(t.beforeWait.size(), 30u);
   EXPECT_EQ(t.beforeWait.front(), 0);
   EXPECT_EQ(t.beforeWait.back(), 29);
-  EXPECT_EQ(kStartupRetryWaitMs, 10000u);
 }

@@ -4,8 +4,6 @@
 // locale. Each test runs in
 // a process of its own, so the window's program-wide state starts afresh.
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
@@ -13,48 +11,18 @@
 #include <cwchar>
 #include <string>
 
+#include "about_window.h"
 #include "controller_images.h"
+#include "controller_window.h"
 #include "settings_profile.h"
 #include "startup_state.h"
 #include "test_support.h"
 #include "about_layout.h"
-#include "about_window.h"
 #include "ui_direction.h"
-#include "controller_window.h"
 #include "window_classes.h"
+#include "window_test_support.h"
 
 namespace {
-
-const wchar_t kOwnerClass[] = L"AboutTestOwner";
-
-std::string Show(const RECT& r) {
-  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
-         std::to_string(r.bottom) + ")";
-}
-
-bool SameRect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
-
-void Pump(DWORD milliseconds) {
-  DWORD end = GetTickCount() + milliseconds;
-  do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(10);
-  } while (static_cast<int>(end - GetTickCount()) > 0);
-}
-
-std::wstring LoadText(UINT id) {
-  wchar_t buffer[500] = L"";
-  LoadStringW(AppInstance, id, buffer, 500);
-  return buffer;
-}
 
 int CountAboutWindows() {
   struct Counter {
@@ -72,20 +40,7 @@ int CountAboutWindows() {
 
 // Width of the check box label as the window measures it: the bottom-line
 // font (height 16, weight 400, the face of string 128).
-int LabelWidth(HWND window) {
-  std::wstring face = LoadText(128);
-  std::wstring label = LoadText(113);
-  HDC dc = GetDC(window);
-  HFONT font = CreateFontW(16, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS | DEFAULT_PITCH, face.c_str());
-  HGDIOBJ previous = SelectObject(dc, font);
-  SIZE extent = {0, 0};
-  GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &extent);
-  SelectObject(dc, previous);
-  DeleteObject(font);
-  ReleaseDC(window, dc);
-  return extent.cx;
-}
+int LabelWidth() { return TextWidth(LoadText(113), 16, 400); }
 
 // Sum of the red, green and blue values of the window's pixels in r.
 long Brightness(HWND window, const RECT& r) {
@@ -160,43 +115,12 @@ ChildRun RunSelfUnderHebrew(const char* test) {
 // them fresh needs a process of its own (as ctest runs every test).
 int testsInThisProcess = 0;
 
-class AboutWindowTest : public testing::Test {
+class AboutWindowTest : public ProgramWindowTest {
  protected:
-  void SetUp() override {
-    ResetUserData();
-    AppInstance = GetModuleHandleW(nullptr);
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplusToken_, &input, nullptr), Gdiplus::Ok);
-    LoadControllerImages();
-
-    RegisterWindowClasses(AppInstance);
-    WNDCLASSEXW about = {};
-    about.cbSize = sizeof about;
-    ASSERT_TRUE(GetClassInfoExW(AppInstance, kAboutClass, &about));
-    ASSERT_EQ(about.lpfnWndProc, AboutWindowProc);
-
-    WNDCLASSEXW owner = {};
-    owner.cbSize = sizeof owner;
-    owner.lpfnWndProc = DefWindowProcW;
-    owner.hInstance = AppInstance;
-    owner.lpszClassName = kOwnerClass;
-    ASSERT_NE(RegisterClassExW(&owner), 0);
-    owner_ = CreateWindowExW(0, kOwnerClass, L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, AppInstance,
-                             nullptr);
-    ASSERT_NE(owner_, nullptr);
-  }
-
   void TearDown() override {
     if (AboutWindow != nullptr) DestroyWindow(AboutWindow);
-    if (owner_ != nullptr) DestroyWindow(owner_);
-    UnregisterClassW(kAboutClass, AppInstance);
-    UnregisterClassW(kPopupClass, AppInstance);
-    UnregisterClassW(kControllerClass, AppInstance);
-    UnregisterClassW(kOwnerClass, AppInstance);
-    ReleaseControllerImages();
-    if (gdiplusToken_ != 0) Gdiplus::GdiplusShutdown(gdiplusToken_);
+    ProgramWindowTest::TearDown();
     ++testsInThisProcess;
-    ResetUserData();
   }
 
   // Shows the window and lets it settle and paint; the window is then valid.
@@ -224,9 +148,6 @@ class AboutWindowTest : public testing::Test {
   }
 
   static std::wstring IniPath() { return DataFolder() + L"\\Ambrisk.ini"; }
-
-  HWND owner_ = nullptr;
-  ULONG_PTR gdiplusToken_ = 0;
 };
 
 }  // namespace
@@ -310,7 +231,7 @@ TEST_F(AboutWindowTest, CheckBoxClickTogglesAutostartAndWritesTheSettings) {
 
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
-  int boxLeft = 532 - LabelWidth(window) - 28;
+  int boxLeft = 532 - LabelWidth() - 28;
   int x = boxLeft + 9;
 
   Click(window, x, 436);
@@ -343,7 +264,7 @@ TEST_F(AboutWindowTest, CheckBoxIsAtItsInitialPlaceBeforeThePaint) {
   ASSERT_NE(window, nullptr);
   RECT pending;
   if (!GetUpdateRect(window, &pending, FALSE)) GTEST_SKIP() << "the window was painted during its creation";
-  int boxLeft = 532 - LabelWidth(window) - 28;
+  int boxLeft = 532 - LabelWidth() - 28;
   if (boxLeft <= 320 && boxLeft + 18 >= 302) GTEST_SKIP() << "the painted box would overlap its initial place";
 
   Click(window, 311, 436);
@@ -354,7 +275,7 @@ TEST_F(AboutWindowTest, CheckBoxIsAtItsInitialPlaceBeforeThePaint) {
 TEST_F(AboutWindowTest, RedrawsOnlyWhatChanged) {
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
-  int boxLeft = 532 - LabelWidth(window) - 28;
+  int boxLeft = 532 - LabelWidth() - 28;
   RECT box = {boxLeft, 427, boxLeft + 18, 445};
 
   struct Case {
@@ -463,7 +384,7 @@ TEST_F(AboutWindowTest, PaintShowsTheLooksAndTheFlag) {
   const RECT close = {540, 12, 552, 24};
   const RECT bar = {514, 20, 526, 24};       // the minimize image: 8 below the button's top, 4 high
   const RECT aboveBar = {514, 12, 526, 20};  // the rest of the button shows the background
-  int boxLeft = 532 - LabelWidth(window) - 28;
+  int boxLeft = 532 - LabelWidth() - 28;
   const RECT box = {boxLeft, 427, boxLeft + 18, 445};
 
   long closeNormal = Brightness(window, close);
@@ -529,7 +450,7 @@ TEST_F(AboutWindowTest, RightToLeftLayoutUnderHebrew) {
   }
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
-  int boxLeft = LabelWidth(window) + 40 + 10;
+  int boxLeft = LabelWidth() + 40 + 10;
 
   // The buttons stand at the left; hovering redraws exactly them.
   RECT r = UpdateAfter(window, WM_MOUSEMOVE, 0, At(26, 18));

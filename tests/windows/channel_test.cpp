@@ -94,6 +94,25 @@ TEST_F(Channel, EachCallCreatesTheObjectAfresh) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "create"), 2);
 }
 
+// A test may open a second simulated machine inside the fixture's; when it
+// ends, the fixture's firmware answers again.
+TEST_F(Channel, NestedSimulatorHandsTheFirmwareBackToTheOuterOne) {
+  VARIANT v;
+  VariantInit(&v);
+  {
+    SimulatedFirmware inner;
+    inner.SetBlock("01 00 00 00");
+    ASSERT_EQ(GetThermalProperty(&v), S_OK);
+    EXPECT_EQ(Bytes(v), (std::vector<BYTE>{0x01, 0x00, 0x00, 0x00}));
+    VariantClear(&v);
+    EXPECT_EQ(inner.Calls(), (std::vector<std::string>{"create", "get 01 00 00 00"}));
+  }
+  ASSERT_EQ(GetThermalProperty(&v), S_OK);
+  EXPECT_EQ(Bytes(v), (std::vector<BYTE>{0x01, 0x01, 0x00, 0x5A}));
+  VariantClear(&v);
+  EXPECT_EQ(fw.Calls(), (std::vector<std::string>{"create", "get 01 01 00 5A"}));
+}
+
 TEST_F(Channel, UnregisteredIdentifierGivesTheLookupFailureWithoutCreation) {
   ProgIdHidden hidden;
   VARIANT v;

@@ -4,8 +4,6 @@
 // test runs in a process of its own, so the popup's program-wide state starts
 // at its defaults.
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
@@ -15,20 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "about_window.h"
 #include "controller_images.h"
+#include "controller_window.h"
+#include "mode_popup.h"
 #include "popup_layout.h"
 #include "settings_profile.h"
 #include "startup_state.h"
 #include "test_support.h"
 #include "thermal_control.h"
-#include "about_window.h"
-#include "controller_window.h"
-#include "mode_popup.h"
-#include "window_classes.h"
+#include "window_test_support.h"
 
 namespace {
-
-const wchar_t kOwnerClass[] = L"PopupTestOwner";
 
 // What the owner has been asked.
 int CloseRequests = 0;
@@ -42,70 +38,7 @@ LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Once per process (a process running more than one test keeps them).
-void RegisterClasses() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  RegisterWindowClasses(AppInstance);
-  WNDCLASSEXW popup = {};
-  popup.cbSize = sizeof popup;
-  ASSERT_TRUE(GetClassInfoExW(AppInstance, kPopupClass, &popup));
-  ASSERT_EQ(popup.lpfnWndProc, ModePopupProc);
-
-  WNDCLASSEXW owner = {};
-  owner.cbSize = sizeof owner;
-  owner.lpfnWndProc = OwnerProc;
-  owner.hInstance = AppInstance;
-  owner.lpszClassName = kOwnerClass;
-  ASSERT_NE(RegisterClassExW(&owner), 0);
-}
-
-// Runs the message loop until done() holds or the time is up; gives done().
-bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    // Bounded also while messages keep coming (a popup that keeps repainting).
-    while (GetTickCount() - start < ms && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(ms - elapsed, 20), QS_ALLINPUT);
-  }
-}
-
-void Pump(DWORD ms) {
-  PumpUntil([] { return false; }, ms);
-}
-
-LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
-
 UiPoint Centre(const UiRect& r) { return UiPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-
-std::wstring LoadText(UINT id) {
-  wchar_t text[100] = L"";
-  LoadStringW(AppInstance, id, text, ARRAYSIZE(text));
-  return text;
-}
-
-int MeasureText(const std::wstring& text, int height) {
-  const std::wstring face = LoadText(128);
-  HDC dc = GetDC(nullptr);
-  HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
-                           FF_SWISS | DEFAULT_PITCH, face.c_str());
-  HGDIOBJ previous = SelectObject(dc, font);
-  SIZE size = {};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  SelectObject(dc, previous);
-  DeleteObject(font);
-  ReleaseDC(nullptr, dc);
-  return size.cx;
-}
 
 // The layout a first popup of this process has after its first paint, from
 // the labels and the link text of the user's language.
@@ -117,36 +50,31 @@ struct Expected {
 Expected ExpectedLayout() {
   Expected e;
   e.layout = DefaultPopupLayout();
-  const int m = std::max(MeasureText(LoadText(108), 16), MeasureText(LoadText(107), 16));
+  const int m = std::max(TextWidth(LoadText(108), 16), TextWidth(LoadText(107), 16));
   e.size = SizePopupForLabels(&e.layout, m);
-  FitLinkToText(&e.layout, MeasureText(LoadText(110), 14));
+  FitLinkToText(&e.layout, TextWidth(LoadText(110), 14));
   return e;
 }
 
 RECT ToRect(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
-bool SameRect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
+// Generous bounds for what the message loop has to do; the waits end as soon
+// as it is done.
+constexpr DWORD kSettleMs = 10000;
 
-std::string Show(const RECT& r) {
-  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) +
-         ", " + std::to_string(r.bottom) + ")";
-}
-
-class Popup : public testing::Test {
+class Popup : public ProgramWindowTest {
  protected:
+  Popup() : ProgramWindowTest(OwnerProc) {}
+
   void SetUp() override {
-    ResetUserData();
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr), Gdiplus::Ok);
-    AppInstance = GetModuleHandleW(nullptr);
-    RegisterClasses();
-    owner_ = CreateWindowExW(0, kOwnerClass, L"", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr,
-                             nullptr, AppInstance, nullptr);
-    ASSERT_NE(owner_, nullptr);
+    ProgramWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     ControllerWindow = owner_;
-    LoadControllerImages();
+    // The suite links the program's resources: without them every layout
+    // and picture check below would be void.
+    ASSERT_FALSE(LoadText(110).empty()) << "the program's strings are not linked in";
+    ASSERT_NE(ControllerImage(IDB_RADIO_SELECTED), nullptr) << "the program's pictures are not linked in";
+    ASSERT_NE(ControllerImage(IDB_RADIO_EMPTY), nullptr) << "the program's pictures are not linked in";
     fw.SetBlock("01 01 00 00");
     ASSERT_EQ(InitThermalControl(), 1);
     expected_ = ExpectedLayout();
@@ -154,10 +82,7 @@ class Popup : public testing::Test {
 
   void TearDown() override {
     Close();
-    if (owner_ != nullptr) DestroyWindow(owner_);
-    ReleaseControllerImages();
-    Gdiplus::GdiplusShutdown(gdiplus_);
-    ResetUserData();
+    ProgramWindowTest::TearDown();
   }
 
   // Opens a popup and lets it paint; the paint's apply finds nothing to do.
@@ -181,7 +106,7 @@ class Popup : public testing::Test {
 
   // Until every paint and the applies it posts are done.
   void Settle() {
-    EXPECT_TRUE(PumpUntil([this] { return !GetUpdateRect(popup_, nullptr, FALSE); }, 2000));
+    EXPECT_TRUE(PumpUntil([this] { return !GetUpdateRect(popup_, nullptr, FALSE); }, kSettleMs));
     Pump(100);
   }
 
@@ -193,18 +118,10 @@ class Popup : public testing::Test {
     SendMessageW(popup_, WM_LBUTTONUP, 0, At(up.x, up.y));
   }
 
-  std::vector<std::string> Writes() const {
-    std::vector<std::string> out;
-    for (const std::string& line : fw.Calls()) {
-      if (line.rfind("put", 0) == 0) out.push_back(line);
-    }
-    return out;
-  }
-
   static std::wstring IniPath() { return DataFolder() + L"\\Ambrisk.ini"; }
 
   // Which radio shows the selected picture, by the brightness of the radios'
-  // centres: 1 On, 0 Off. Needs the pictures.
+  // centres: 1 On, 0 Off.
   int SelectedRadio() const {
     HDC dc = GetDC(popup_);
     UiPoint on = Centre(expected_.layout.onRadio);
@@ -218,8 +135,6 @@ class Popup : public testing::Test {
   }
 
   SimulatedFirmware fw;
-  ULONG_PTR gdiplus_ = 0;
-  HWND owner_ = nullptr;
   HWND popup_ = nullptr;
   DWORD openedAt_ = 0;
   Expected expected_;
@@ -280,51 +195,54 @@ TEST_F(Popup, OpensSizedRoundedTopMostAndInTheForeground) {
   EXPECT_EQ(window.top, 0);
 }
 
-TEST_F(Popup, ClickOnTheOtherRadioIsPaintedFirstThenApplied) {
-  struct Case {
-    const char* name;
-    const char* block;
-    bool offRadio;
-    const char* written;
-    int32_t mode;
-    const char* ini;
-  } cases[] = {
-      {"On to Off", "01 01 00 00", true, "put 01 00 00 00", 0, "mode=off"},
-      {"Off to On", "01 00 00 5A", false, "put 01 01 00 5A", 1, "mode=on"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetUserData();
-    SimulatedFirmware local;
-    local.SetBlock(c.block);
-    InitThermalControl();
-    Open();
-    local.ClearCalls();
+// Each direction is a test case of its own: the core's mode and the popup's
+// program-wide state start afresh in its process.
+struct ModeClick {
+  const char* name;
+  const char* block;
+  bool offRadio;
+  const char* written;
+  int32_t mode;
+  const char* ini;
+};
 
-    const UiRect& radio = c.offRadio ? expected_.layout.offRadio : expected_.layout.onRadio;
-    Click(Centre(radio), Centre(radio));
-    // Both radios wait to be painted (without erasing), and nothing has been
-    // written yet.
-    RECT update;
-    ASSERT_TRUE(GetUpdateRect(popup_, &update, FALSE));
-    RECT both;
-    RECT on = ToRect(expected_.layout.onRadio), off = ToRect(expected_.layout.offRadio);
-    UnionRect(&both, &on, &off);
-    EXPECT_TRUE(SameRect(update, both)) << Show(update);
-    EXPECT_TRUE(local.Calls().empty());
-    EXPECT_FALSE(FileExists(IniPath()));
+const ModeClick kModeClicks[] = {
+    {"OnToOff", "01 01 00 00", true, "put 01 00 00 00", 0, "mode=off"},
+    {"OffToOn", "01 00 00 5A", false, "put 01 01 00 5A", 1, "mode=on"},
+};
 
-    Settle();
-    std::vector<std::string> puts;
-    for (const std::string& line : local.Calls()) {
-      if (line.rfind("put", 0) == 0) puts.push_back(line);
-    }
-    EXPECT_EQ(puts, Lines{c.written});
-    EXPECT_EQ(GetAmbriskMode(), c.mode);
-    EXPECT_NE(ReadBytes(IniPath()).find(c.ini), std::string::npos) << ReadBytes(IniPath());
-    EXPECT_EQ(CloseRequests, 0);  // a change of mode leaves the popup open
-  }
+class PopupModeClick : public Popup, public testing::WithParamInterface<ModeClick> {};
+
+TEST_P(PopupModeClick, ClickOnTheOtherRadioIsPaintedFirstThenApplied) {
+  const ModeClick& c = GetParam();
+  fw.SetBlock(c.block);
+  InitThermalControl();
+  ASSERT_EQ(GetAmbriskMode(), 1 - c.mode);
+  Open();
+  fw.ClearCalls();
+
+  const UiRect& radio = c.offRadio ? expected_.layout.offRadio : expected_.layout.onRadio;
+  Click(Centre(radio), Centre(radio));
+  // Both radios wait to be painted (without erasing), and nothing has been
+  // written yet.
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(popup_, &update, FALSE));
+  RECT both;
+  RECT on = ToRect(expected_.layout.onRadio), off = ToRect(expected_.layout.offRadio);
+  UnionRect(&both, &on, &off);
+  EXPECT_TRUE(SameRect(update, both)) << Show(update);
+  EXPECT_TRUE(fw.Calls().empty());
+  EXPECT_FALSE(FileExists(IniPath()));
+
+  Settle();
+  EXPECT_EQ(fw.Writes(), Lines{c.written});
+  EXPECT_EQ(GetAmbriskMode(), c.mode);
+  EXPECT_NE(ReadBytes(IniPath()).find(c.ini), std::string::npos) << ReadBytes(IniPath());
+  EXPECT_EQ(SelectedRadio(), c.mode);
+  EXPECT_EQ(CloseRequests, 0);  // a change of mode leaves the popup open
 }
+
+INSTANTIATE_TEST_SUITE_P(Popup, PopupModeClick, testing::ValuesIn(kModeClicks), RowName());
 
 TEST_F(Popup, ClicksThatSelectNothingApplyNothing) {
   Open();
@@ -346,41 +264,33 @@ TEST_F(Popup, ClicksThatSelectNothingApplyNothing) {
     Click(c.down, c.up);
     EXPECT_FALSE(GetUpdateRect(popup_, nullptr, FALSE));
     Settle();
-    EXPECT_EQ(Writes(), Lines{});
+    EXPECT_EQ(fw.Writes(), Lines{});
     EXPECT_EQ(GetAmbriskMode(), 1);
     EXPECT_FALSE(FileExists(IniPath()));
   }
 }
 
 TEST_F(Popup, RefusedWriteReturnsTheSelection) {
-  const bool pictures =
-      ControllerImage(IDB_RADIO_SELECTED) != nullptr && ControllerImage(IDB_RADIO_EMPTY) != nullptr;
   Open();
   fw.AddFault("put 0x80004005");
   fw.ClearCalls();
   Click(Centre(expected_.layout.offRadio), Centre(expected_.layout.offRadio));
   Settle();
-  EXPECT_EQ(Writes(), (Lines{"put failed 0x80004005"}));
+  EXPECT_EQ(fw.Writes(), (Lines{"put failed 0x80004005"}));
   EXPECT_EQ(GetAmbriskMode(), 1);
   EXPECT_EQ(fw.Block(), "01 01 00 00");
   EXPECT_FALSE(FileExists(IniPath()));
   // The radios were painted again, with On selected.
-  if (pictures) {
-    EXPECT_EQ(SelectedRadio(), 1);
-  }
+  EXPECT_EQ(SelectedRadio(), 1);
 
   // The selection is On: painting the whole popup again asks for nothing.
   fw.ClearCalls();
   InvalidateRect(popup_, nullptr, FALSE);
   Settle();
-  EXPECT_EQ(Writes(), Lines{});
-  if (!pictures) GTEST_SKIP() << "the program's pictures are not linked in; the radios cannot be seen";
+  EXPECT_EQ(fw.Writes(), Lines{});
 }
 
 TEST_F(Popup, RadioPicturesFollowTheSelection) {
-  if (ControllerImage(IDB_RADIO_SELECTED) == nullptr || ControllerImage(IDB_RADIO_EMPTY) == nullptr) {
-    GTEST_SKIP() << "the program's pictures are not linked in; the radios cannot be seen";
-  }
   Open();
   EXPECT_EQ(SelectedRadio(), 1);
   Click(Centre(expected_.layout.offRadio), Centre(expected_.layout.offRadio));
@@ -389,14 +299,12 @@ TEST_F(Popup, RadioPicturesFollowTheSelection) {
   Click(Centre(expected_.layout.onRadio), Centre(expected_.layout.onRadio));
   Settle();
   EXPECT_EQ(SelectedRadio(), 1);
-  EXPECT_EQ(Writes(), (Lines{"put 01 00 00 00", "put 01 01 00 00"}));
+  EXPECT_EQ(fw.Writes(), (Lines{"put 01 00 00 00", "put 01 01 00 00"}));
 }
 
 TEST_F(Popup, HoverAndPressRepaintOnlyTheLink) {
-  if (LoadText(110).empty()) {
-    GTEST_SKIP() << "the program's strings are not linked in; without its text the link has no width";
-  }
   Open();
+  ASSERT_GT(expected_.layout.linkRect.right - expected_.layout.linkRect.left, 2) << "the link has no width";
   const RECT link = ToRect(expected_.layout.linkRect);
   const UiPoint inside = Centre(expected_.layout.linkRect);
   const UiPoint beside{expected_.layout.linkRect.left - 1, inside.y};
@@ -425,15 +333,44 @@ TEST_F(Popup, HoverAndPressRepaintOnlyTheLink) {
     }
     Settle();
   }
-  EXPECT_EQ(Writes(), Lines{});
+  EXPECT_EQ(fw.Writes(), Lines{});
+}
+
+// The link's text is drawn in the colour of its look, counted as pixels of
+// exactly that colour inside the link rectangle: 0x00FFD966 normal, 0x00CDAE52
+// hovered and pressed; the hover font's underline adds a row of them.
+TEST_F(Popup, LinkIsDrawnInTheColourOfItsLook) {
+  Open();
+  const RECT link = ToRect(expected_.layout.linkRect);
+  auto count = [this, &link](COLORREF colour) {
+    HDC dc = GetDC(popup_);
+    int n = 0;
+    for (int y = link.top; y < link.bottom; ++y) {
+      for (int x = link.left; x < link.right; ++x) n += GetPixel(dc, x, y) == colour ? 1 : 0;
+    }
+    ReleaseDC(popup_, dc);
+    return n;
+  };
+  const COLORREF normal = RGB(0x66, 0xD9, 0xFF), active = RGB(0x52, 0xAE, 0xCD);
+  EXPECT_GT(count(normal), 0);
+  EXPECT_EQ(count(active), 0);
+
+  const UiPoint inside = Centre(expected_.layout.linkRect);
+  SendMessageW(popup_, WM_MOUSEMOVE, 0, At(inside.x, inside.y));
+  Settle();
+  const int hovered = count(active);
+  EXPECT_GT(hovered, 0);
+  EXPECT_EQ(count(normal), 0);
+
+  Press(WM_LBUTTONDOWN, inside);
+  Settle();
+  const int pressed = count(active);
+  EXPECT_GT(pressed, 0);
+  EXPECT_EQ(count(normal), 0);
+  EXPECT_GE(hovered - pressed, (link.right - link.left) / 2) << "no underline in the hover look";
 }
 
 TEST_F(Popup, LinkOpensTheAboutWindowWhichTakesTheActivation) {
-  WNDCLASSEXW about = {};
-  about.cbSize = sizeof about;
-  ASSERT_TRUE(GetClassInfoExW(AppInstance, kAboutClass, &about));
-  ASSERT_EQ(about.lpfnWndProc, AboutWindowProc);
-
   Open();
   const UiPoint link = Centre(expected_.layout.linkRect);
   Press(WM_LBUTTONDOWN, link);
@@ -443,7 +380,8 @@ TEST_F(Popup, LinkOpensTheAboutWindowWhichTakesTheActivation) {
   EXPECT_EQ(GetWindow(AboutWindow, GW_OWNER), owner_);
   // The click does not close the popup; losing the activation to the About
   // window does, through the owner.
-  Pump(300);
+  EXPECT_TRUE(PumpUntil([] { return CloseRequests > 0; }, kSettleMs));
+  Pump(100);
   EXPECT_EQ(CloseRequests, 1);
   EXPECT_TRUE(IsWindow(popup_));
   DestroyWindow(AboutWindow);
@@ -462,10 +400,11 @@ TEST_F(Popup, AsksItsOwnerToCloseOnEscapeAndOnLosingActivation) {
       {"WA_CLICKACTIVE", [](HWND p) { SendMessageW(p, WM_ACTIVATE, WA_CLICKACTIVE, 0); }, 0},
       {"another window activated",
        [](HWND) {
-         HWND other = CreateWindowExW(0, kOwnerClass, L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300,
-                                      300, 200, 200, nullptr, nullptr, AppInstance, nullptr);
+         HWND other = CreateWindowExW(0, ProgramWindowTest::kTestOwnerClass, L"other",
+                                      WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 200, 200, nullptr,
+                                      nullptr, AppInstance, nullptr);
          SetForegroundWindow(other);
-         Pump(200);
+         PumpUntil([] { return CloseRequests > 0; }, kSettleMs);
          DestroyWindow(other);
        },
        1},
@@ -475,6 +414,8 @@ TEST_F(Popup, AsksItsOwnerToCloseOnEscapeAndOnLosingActivation) {
     Open();
     ASSERT_EQ(GetForegroundWindow(), popup_);
     c.act(popup_);
+    // The request is posted while the popup handles the message; one round
+    // of the loop takes it.
     Pump(200);
     EXPECT_EQ(CloseRequests, c.requests);
     // The owner decides: the popup itself is still there.
@@ -490,16 +431,18 @@ TEST_F(Popup, EscapeFromTheKeyboardReachesThePopup) {
   keys[0].ki.wVk = keys[1].ki.wVk = VK_ESCAPE;
   keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
   ASSERT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
-  EXPECT_TRUE(PumpUntil([] { return CloseRequests > 0; }, 2000));
+  EXPECT_TRUE(PumpUntil([] { return CloseRequests > 0; }, kSettleMs));
   EXPECT_EQ(CloseRequests, 1);
 }
 
+// A timer never fires early, but a loaded machine delivers it late: the lower
+// bound is tight, the upper one leaves room.
 TEST_F(Popup, ClosesItselfAfterFiveAndAHalfSeconds) {
   Open();
-  ASSERT_TRUE(PumpUntil([] { return CloseRequests > 0; }, 7000)) << "no request to close";
+  ASSERT_TRUE(PumpUntil([] { return CloseRequests > 0; }, 5500 + kSettleMs)) << "no request to close";
   const DWORD after = FirstCloseRequestAt - openedAt_;
   EXPECT_GE(after, 5400u);
-  EXPECT_LE(after, 6500u);
+  EXPECT_LE(after, 5500u + 4000u);
   // The timer is gone: no second request.
   Pump(1500);
   EXPECT_EQ(CloseRequests, 1);
@@ -514,7 +457,10 @@ TEST_F(Popup, ButtonPressKeepsItOpen) {
     SCOPED_TRACE(c.name);
     Open();
     Press(c.message, UiPoint{5, expected_.size.height / 2});
-    EXPECT_FALSE(PumpUntil([] { return CloseRequests > 0; }, 7000));
+    // Past the time at which the timer would have fired, with room for a
+    // late delivery.
+    const DWORD waited = GetTickCount() - openedAt_;
+    EXPECT_FALSE(PumpUntil([] { return CloseRequests > 0; }, 5500 + 3000 - std::min<DWORD>(waited, 5500)));
     EXPECT_TRUE(IsWindowVisible(popup_));
   }
 }

@@ -60,11 +60,15 @@ TEST_F(Resources, EveryStringOfEveryLanguageFitsAndKeepsTheProductName) {
       std::wstring text = StringOf(id, lang);
       std::wstring english = StringOf(id, 0x0409);
       EXPECT_FALSE(text.empty());
-      if (buffer > 0) EXPECT_LT(static_cast<int>(text.size()), buffer);
+      if (buffer > 0) {
+        EXPECT_LT(static_cast<int>(text.size()), buffer);
+      }
       if (english.find(L"Norvane Ambrisk") != std::wstring::npos) {
         EXPECT_NE(text.find(L"Norvane Ambrisk"), std::wstring::npos);
       }
-      if (id == 128) EXPECT_EQ(text, L"Arial");
+      if (id == 128) {
+        EXPECT_EQ(text, L"Arial");
+      }
     }
   }
   EXPECT_EQ(StringOf(106, 0x0027), L"„Norvane Ambrisk“");

@@ -36,14 +36,6 @@ class Profile : public testing::Test {
     MakeFolder(DataFolder());
     WriteBytes(IniPath(), text);
   }
-  std::vector<std::string> Writes() const {
-    std::vector<std::string> out;
-    for (const std::string& line : fw.Calls()) {
-      if (line.rfind("put", 0) == 0) out.push_back(line);
-    }
-    return out;
-  }
-
   SimulatedFirmware fw;
 };
 
@@ -153,7 +145,7 @@ TEST_F(Profile, StartUpWithoutAnyFileSetsOnAndWritesTheFile) {
   ASSERT_EQ(InitThermalControl(), 1);
   ApplyStoredProfile(true);
   EXPECT_EQ(Autostart, 1);
-  EXPECT_EQ(Writes(), (Lines{"put 01 01 00 00"}));  // even though it was On already
+  EXPECT_EQ(fw.Writes(), (Lines{"put 01 01 00 00"}));  // even though it was On already
   EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=on\r\n");
 }
 
@@ -163,7 +155,7 @@ TEST_F(Profile, CompleteFileTheFirmwareAgreesWithIsLeftUntouched) {
   WriteIni("MODE=OFF\r\nAUTOSTART=OFF\r\n");
   ApplyStoredProfile(true);
   EXPECT_EQ(Autostart, 0);
-  EXPECT_TRUE(Writes().empty());
+  EXPECT_TRUE(fw.Writes().empty());
   EXPECT_EQ(ReadBytes(IniPath()), "MODE=OFF\r\nAUTOSTART=OFF\r\n");
 }
 
@@ -172,7 +164,7 @@ TEST_F(Profile, StoredModeIsAppliedWithoutRewritingACompleteFile) {
   ASSERT_EQ(InitThermalControl(), 1);
   WriteIni("autostart=on\r\nmode=off\r\n");
   ApplyStoredProfile(true);
-  EXPECT_EQ(Writes(), (Lines{"put 01 00 00 3C"}));
+  EXPECT_EQ(fw.Writes(), (Lines{"put 01 00 00 3C"}));
   EXPECT_EQ(GetAmbriskMode(), 0);
   EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=off\r\n");
 }

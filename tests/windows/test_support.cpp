@@ -35,11 +35,19 @@ SimulatedFirmware::SimulatedFirmware() {
             std::to_wstring(++counter);
   RemoveTree(folder_);
   MakeFolder(folder_);
+
+  const DWORD length = GetEnvironmentVariableW(L"AMBRISK_SIM_DIR", nullptr, 0);
+  if (length > 0) {
+    previous_.resize(length);
+    const DWORD copied = GetEnvironmentVariableW(L"AMBRISK_SIM_DIR", &previous_[0], length);
+    previous_.resize(copied);
+    hadPrevious_ = true;
+  }
   SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", folder_.c_str());
 }
 
 SimulatedFirmware::~SimulatedFirmware() {
-  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", nullptr);
+  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", hadPrevious_ ? previous_.c_str() : nullptr);
   RemoveTree(folder_);
 }
 
@@ -64,6 +72,22 @@ void SimulatedFirmware::SetBaseboard(const std::vector<std::string>& products) {
 
 std::vector<std::string> SimulatedFirmware::Calls() const {
   return SplitLines(ReadBytes(File(L"calls.log")));
+}
+
+std::vector<std::string> SimulatedFirmware::Transfers() const {
+  std::vector<std::string> out;
+  for (const std::string& line : Calls()) {
+    if (line.rfind("get", 0) == 0 || line.rfind("put", 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> SimulatedFirmware::Writes() const {
+  std::vector<std::string> out;
+  for (const std::string& line : Calls()) {
+    if (line.rfind("put", 0) == 0) out.push_back(line);
+  }
+  return out;
 }
 
 void SimulatedFirmware::ClearCalls() { DeleteFileW(File(L"calls.log").c_str()); }

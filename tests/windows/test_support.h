@@ -2,11 +2,14 @@
 // access to the per-user data folder of the prefix the tests run in.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 // A fresh simulator state folder, named to the simulator through
-// AMBRISK_SIM_DIR for the life of the object.
+// AMBRISK_SIM_DIR for the life of the object. Objects nest: the end of an
+// inner one names the outer one's folder again.
 class SimulatedFirmware {
  public:
   SimulatedFirmware();
@@ -19,6 +22,8 @@ class SimulatedFirmware {
   void AddFault(const std::string& line);
   void SetBaseboard(const std::vector<std::string>& products);
   std::vector<std::string> Calls() const;  // the call log, one entry a line
+  std::vector<std::string> Transfers() const;  // its reads and writes ("get", "put")
+  std::vector<std::string> Writes() const;     // its writes alone
   void ClearCalls();
 
   const std::wstring& Folder() const { return folder_; }
@@ -26,6 +31,18 @@ class SimulatedFirmware {
  private:
   std::wstring File(const wchar_t* name) const;
   std::wstring folder_;
+  bool hadPrevious_ = false;  // AMBRISK_SIM_DIR was set before this object
+  std::wstring previous_;
+};
+
+// Names the test cases of a table given to INSTANTIATE_TEST_SUITE_P by the
+// name field of each row; each row is then a case of its own, which ctest
+// runs in a process of its own.
+struct RowName {
+  template <class Row>
+  std::string operator()(const testing::TestParamInfo<Row>& info) const {
+    return info.param.name;
+  }
 };
 
 // Paths and files of the prefix's user.

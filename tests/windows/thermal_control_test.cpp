@@ -1,6 +1,9 @@
-// The thermal-control core against the simulated firmware. Each test runs in a
-// process of its own, so the core's process-wide state starts at zero.
+// The thermal-control core against the simulated firmware. The core keeps its
+// block and mode for the life of the process, so every test, and every row of
+// a table, runs in a process of its own (ctest starts one per test case).
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "test_support.h"
 #include "thermal_control.h"
@@ -9,15 +12,12 @@ namespace {
 
 class Thermal : public testing::Test {
  protected:
-  void SetUp() override { ResetUserData(); }
-
-  // The call log's reads and writes, without the object creations.
-  std::vector<std::string> Transfers() const {
-    std::vector<std::string> out;
-    for (const std::string& line : fw.Calls()) {
-      if (line.rfind("get", 0) == 0 || line.rfind("put", 0) == 0) out.push_back(line);
-    }
-    return out;
+  void SetUp() override {
+    // What the core exposes of its state must be as a new process has it;
+    // otherwise an earlier test's mode would hide this one's.
+    ASSERT_EQ(GetAmbriskMode(), 0) << "the core's state is not fresh: run one test per process";
+    ASSERT_EQ(AccelerometerSupported, 0) << "the core's state is not fresh: run one test per process";
+    ResetUserData();
   }
 
   SimulatedFirmware fw;
@@ -32,7 +32,7 @@ TEST_F(Thermal, ValidOnBlockIsTakenAsItIs) {
   EXPECT_EQ(InitThermalControl(), 1);
   EXPECT_EQ(GetAmbriskMode(), 1);
   EXPECT_EQ(AccelerometerSupported, 1);
-  EXPECT_EQ(Transfers(), (Lines{"get 01 01 00 5A"}));
+  EXPECT_EQ(fw.Transfers(), (Lines{"get 01 01 00 5A"}));
   EXPECT_EQ(LogText(), "");
 }
 
@@ -41,34 +41,43 @@ TEST_F(Thermal, ZeroBlockIsOffAndUnsupported) {
   EXPECT_EQ(InitThermalControl(), 0);
   EXPECT_EQ(GetAmbriskMode(), 0);
   EXPECT_EQ(AccelerometerSupported, 0);
-  EXPECT_EQ(Transfers(), (Lines{"get 00 00 00 00"}));
+  EXPECT_EQ(fw.Transfers(), (Lines{"get 00 00 00 00"}));
 }
 
-TEST_F(Thermal, InvalidPairIsRepairedToOn) {
-  struct Case {
-    const char* block;
-    const char* logged;
-    const char* written;
-  } cases[] = {
-      {"11 01 01 00", "byte1-0x11, byte2(mobile)-0x1, byte3(stationary)-0x1", "put 11 01 00 00"},
-      {"01 02 00 00", "byte1-0x1, byte2(mobile)-0x2, byte3(stationary)-0x0", "put 01 01 00 00"},
-      {"01 FF 0A 7F", "byte1-0x1, byte2(mobile)-0xFF, byte3(stationary)-0xA", "put 01 01 00 7F"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.block);
-    ResetUserData();
-    SimulatedFirmware local;
-    local.SetBlock(c.block);
-    EXPECT_EQ(InitThermalControl(), 1);
-    EXPECT_EQ(GetAmbriskMode(), 1);
-    EXPECT_EQ(LogLines(), (Lines{std::string("InitThermalControl(): BIOS returned invalid Ambrisk 2.0 "
-                                             "Mode (") + c.logged +
-                                 ". Set to default (On) mode."}));
-    std::vector<std::string> calls = local.Calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back(), c.written);
-  }
+// Table rows as parameters: each row is a test case of its own, so it starts
+// from the mode of a new process and its mode check can fail.
+struct RepairCase {
+  const char* name;
+  const char* block;
+  const char* logged;
+  const char* written;
+};
+
+const RepairCase kRepairs[] = {
+    {"BothPairBytesSet", "11 01 01 00", "byte1-0x11, byte2(mobile)-0x1, byte3(stationary)-0x1",
+     "put 11 01 00 00"},
+    {"MobileByteTwo", "01 02 00 00", "byte1-0x1, byte2(mobile)-0x2, byte3(stationary)-0x0",
+     "put 01 01 00 00"},
+    {"MobileByteFFWithReservedByte", "01 FF 0A 7F",
+     "byte1-0x1, byte2(mobile)-0xFF, byte3(stationary)-0xA", "put 01 01 00 7F"},
+};
+
+class ThermalRepair : public Thermal, public testing::WithParamInterface<RepairCase> {};
+
+TEST_P(ThermalRepair, InvalidPairIsRepairedToOn) {
+  const RepairCase& c = GetParam();
+  fw.SetBlock(c.block);
+  EXPECT_EQ(InitThermalControl(), 1);
+  EXPECT_EQ(GetAmbriskMode(), 1);
+  EXPECT_EQ(LogLines(), (Lines{std::string("InitThermalControl(): BIOS returned invalid Ambrisk 2.0 "
+                                           "Mode (") + c.logged +
+                               ". Set to default (On) mode."}));
+  std::vector<std::string> calls = fw.Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), c.written);
 }
+
+INSTANTIATE_TEST_SUITE_P(Thermal, ThermalRepair, testing::ValuesIn(kRepairs), RowName());
 
 TEST_F(Thermal, FailedRepairAtFirstStartKeepsOffAndStillGivesOne) {
   fw.SetBlock("01 02 00 00");
@@ -91,32 +100,36 @@ TEST_F(Thermal, UnreadableBlockGivesMinusOneAndChangesNothing) {
   EXPECT_EQ(LogLines(), (Lines{"GetThermalControl(): Get ThermalDiags.ThermalControl Failed 0x80070005"}));
 }
 
-TEST_F(Thermal, ValuesThatAreNotABlockLeaveTheDestinationAndSucceed) {
-  struct Case {
-    const char* fault;
-    const char* type;
-  } cases[] = {
-      {"get-vt 3", "0x3"},
-      {"get-vt 0", "0x0"},
-      {"nointerface", "0x0"},
-      {"get-length 3", "0x2011"},  // too short to hold a block
-      {"get-length 0", "0x2011"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.fault);
-    ResetUserData();
-    SimulatedFirmware local;
-    local.SetBlock("01 01 00 00");
-    local.AddFault(c.fault);
-    uint8_t dest[4] = {9, 8, 7, 6};
-    EXPECT_EQ(GetThermalControl(dest), S_OK);
-    EXPECT_EQ(dest[0], 9);
-    EXPECT_EQ(dest[3], 6);
-    EXPECT_EQ(LogLines(), (Lines{std::string("GetThermalControl(): varOut Variant type is out of spec "
-                                             "(varOut.vt = ") + c.type +
-                                 "). Should be VT_ARRAY | VT_UT1"}));
-  }
+struct NotABlockCase {
+  const char* name;
+  const char* fault;
+  const char* type;
+};
+
+const NotABlockCase kNotABlocks[] = {
+    {"Integer", "get-vt 3", "0x3"},
+    {"Empty", "get-vt 0", "0x0"},
+    {"ObjectWithoutTheInterface", "nointerface", "0x0"},
+    {"ThreeBytes", "get-length 3", "0x2011"},  // too short to hold a block
+    {"NoBytes", "get-length 0", "0x2011"},
+};
+
+class ThermalNotABlock : public Thermal, public testing::WithParamInterface<NotABlockCase> {};
+
+TEST_P(ThermalNotABlock, ValueThatIsNotABlockLeavesTheDestinationAndSucceeds) {
+  const NotABlockCase& c = GetParam();
+  fw.SetBlock("01 01 00 00");
+  fw.AddFault(c.fault);
+  uint8_t dest[4] = {9, 8, 7, 6};
+  EXPECT_EQ(GetThermalControl(dest), S_OK);
+  EXPECT_EQ(dest[0], 9);
+  EXPECT_EQ(dest[3], 6);
+  EXPECT_EQ(LogLines(), (Lines{std::string("GetThermalControl(): varOut Variant type is out of spec "
+                                           "(varOut.vt = ") + c.type +
+                               "). Should be VT_ARRAY | VT_UT1"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Thermal, ThermalNotABlock, testing::ValuesIn(kNotABlocks), RowName());
 
 TEST_F(Thermal, NotABlockAtFirstStartReadsAsZeros) {
   fw.SetBlock("01 01 00 00");
@@ -140,7 +153,7 @@ TEST_F(Thermal, OffIsWrittenWithTheFirmwaresOwnBytes) {
   ASSERT_EQ(InitThermalControl(), 1);
   EXPECT_EQ(SetAmbriskMode(0), 1);
   EXPECT_EQ(GetAmbriskMode(), 0);
-  EXPECT_EQ(Transfers(), (Lines{"get 01 01 00 7F", "get 01 01 00 7F", "put 01 00 00 7F"}));
+  EXPECT_EQ(fw.Transfers(), (Lines{"get 01 01 00 7F", "get 01 01 00 7F", "put 01 00 00 7F"}));
   EXPECT_EQ(fw.Block(), "01 00 00 7F");
   EXPECT_EQ(LogText(), "");
 }

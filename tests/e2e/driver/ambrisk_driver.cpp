@@ -3,7 +3,10 @@
 // are, and sends them what the shell or the session manager would.
 //
 //   ambrisk_driver window CLASS [TIMEOUT_MS]   prints "x y width height visible iconic"
+//   ambrisk_driver painted CLASS [TIMEOUT_MS]  as window, once the window is visible and
+//                                              has nothing left to paint
 //   ambrisk_driver gone CLASS [TIMEOUT_MS]     waits until no such window exists
+//   ambrisk_driver double-click-time           prints GetDoubleClickTime() in ms
 //   ambrisk_driver command ID                  posts WM_COMMAND ID to the controller
 //   ambrisk_driver icon left|right             posts the icon callback of a click
 //   ambrisk_driver console-connect             posts WM_WTSSESSION_CHANGE(WTS_CONSOLE_CONNECT)
@@ -31,6 +34,13 @@ HWND FindTopLevel(const wchar_t* className, DWORD timeoutMs) {
   }
 }
 
+void PrintPlace(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  printf("%ld %ld %ld %ld %d %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top,
+         IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0);
+}
+
 HWND Controller() { return FindWindowW(L"NorvaneAmbrisk", L"Norvane Ambrisk"); }
 
 DWORD Timeout(int argc, wchar_t** argv, int index) {
@@ -41,7 +51,9 @@ DWORD Timeout(int argc, wchar_t** argv, int index) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: ambrisk_driver window|gone|command|icon|console-connect|taskbar-created|key ...\n");
+    fprintf(stderr,
+            "usage: ambrisk_driver window|painted|gone|double-click-time|command|icon|console-connect|"
+            "taskbar-created|key|string ...\n");
     return 2;
   }
   const wchar_t* verb = argv[1];
@@ -49,10 +61,24 @@ int wmain(int argc, wchar_t** argv) {
   if (wcscmp(verb, L"window") == 0 && argc >= 3) {
     HWND window = FindTopLevel(argv[2], Timeout(argc, argv, 3));
     if (window == nullptr) return 1;
-    RECT r;
-    GetWindowRect(window, &r);
-    printf("%ld %ld %ld %ld %d %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top,
-           IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0);
+    PrintPlace(window);
+    return 0;
+  }
+  if (wcscmp(verb, L"painted") == 0 && argc >= 3) {
+    DWORD start = GetTickCount();
+    DWORD timeout = Timeout(argc, argv, 3);
+    for (;;) {
+      HWND window = FindWindowW(argv[2], nullptr);
+      if (window != nullptr && IsWindowVisible(window) && !GetUpdateRect(window, nullptr, FALSE)) {
+        PrintPlace(window);
+        return 0;
+      }
+      if (GetTickCount() - start >= timeout) return 1;
+      Sleep(50);
+    }
+  }
+  if (wcscmp(verb, L"double-click-time") == 0) {
+    printf("%u\n", GetDoubleClickTime());
     return 0;
   }
   if (wcscmp(verb, L"gone") == 0 && argc >= 3) {

@@ -1,0 +1,51 @@
+// What the tests of the program's own windows share: a message pump, the
+// program's texts and font, rectangles in failure messages, and a fixture
+// with GDI+, the controller's images, the window classes and a hidden owner.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+// Runs the message loop until done() holds or ms milliseconds have passed,
+// also while messages keep coming; gives done().
+bool PumpUntil(const std::function<bool()>& done, DWORD ms);
+
+// Runs the message loop for ms milliseconds.
+void Pump(DWORD ms);
+
+// The lParam of a mouse message at a client point; negative coordinates as
+// the 16-bit values the system sends.
+LPARAM At(int x, int y);
+
+bool SameRect(const RECT& a, const RECT& b);
+std::string Show(const RECT& r);  // "(left, top, right, bottom)"
+
+// A string of the program, loaded from AppInstance as its windows load it.
+std::wstring LoadText(UINT id);
+
+// Width of text in the windows' font (the face of string 128) at a height and
+// weight, as GetTextExtentPoint32W measures it on the screen.
+int TextWidth(const std::wstring& text, int height, int weight = FW_NORMAL);
+
+// The tray application's windows in this process: the user's data folder
+// emptied, AppInstance set, GDI+ started, the three window classes registered
+// (checked against their procedures), the controller's images loaded, and a
+// hidden owner window of the class kTestOwnerClass with the procedure given.
+class ProgramWindowTest : public testing::Test {
+ protected:
+  explicit ProgramWindowTest(WNDPROC ownerProc = DefWindowProcW) : ownerProc_(ownerProc) {}
+
+  void SetUp() override;
+  void TearDown() override;
+
+  static const wchar_t kTestOwnerClass[];
+  HWND owner_ = nullptr;
+
+ private:
+  WNDPROC ownerProc_;
+  ULONG_PTR gdiplus_ = 0;
+};
