@@ -23,6 +23,6 @@ std::string WriteAsWindowsText(const std::string& text) {
 }
 
 FILE* OpenReadStream(const std::string& text) {
-  if (text.empty()) return tmpfile();  // fmemopen wants at least one byte
+  // An empty buffer reads as an empty file.
   return fmemopen(const_cast<char*>(text.data()), text.size(), "r");
 }
