@@ -1,5 +1,8 @@
 #include "about_layout.h"
 
+#include <climits>
+#include <cstdint>
+
 namespace {
 
 constexpr UiRect kCloseLtr = {540, 12, 552, 24};
@@ -21,6 +24,15 @@ constexpr int kVersionLeft = 50;
 constexpr int kVersionRightRtl = 522;
 constexpr int kCheckBoxGapLtr = 28;  // the box's left edge, this far left of the label
 constexpr int kCheckBoxGapRtl = 10;  // the box's left edge, this far right of the label's end
+
+// Coordinates are worked out in 64 bits and kept within int, so that work
+// areas and label widths beyond any screen's cannot overflow; for every
+// value a screen gives the result is the plain int arithmetic.
+int ClampToInt(int64_t v) {
+  if (v < INT_MIN) return INT_MIN;
+  if (v > INT_MAX) return INT_MAX;
+  return static_cast<int>(v);
+}
 
 void SetLook(int* look, int value, uint32_t invalidate, AboutResponse* r) {
   if (*look != value) {
@@ -59,11 +71,11 @@ void PlaceAboutButtons(AboutLayout* layout, bool rtl) {
 }
 
 UiPoint AboutWindowOrigin(const UiRect& workArea, int w, int h) {
+  const int64_t x = (int64_t{workArea.right} - workArea.left - w) / 2;
+  const int64_t y = (int64_t{workArea.bottom} - workArea.top - h) / 2;
   UiPoint p;
-  p.x = (workArea.right - workArea.left - w) / 2;
-  p.y = (workArea.bottom - workArea.top - h) / 2;
-  if (p.x < 0) p.x = workArea.left;
-  if (p.y < 0) p.y = workArea.top;
+  p.x = x < 0 ? workArea.left : ClampToInt(x);
+  p.y = y < 0 ? workArea.top : ClampToInt(y);
   return p;
 }
 
@@ -87,17 +99,20 @@ AboutTextPlan AboutTextPlanFor(bool rtl) {
 
 AboutBottomLine AboutBottomLineFor(bool rtl, int labelWidth) {
   AboutBottomLine line;
-  int boxLeft;
+  int64_t labelX;
+  int64_t boxLeft;
   if (rtl) {
-    line.label = UiPoint{labelWidth + kTextLeft, kBottomLineY};
+    labelX = int64_t{labelWidth} + kTextLeft;
     line.version = UiPoint{kVersionRightRtl, kBottomLineY};
-    boxLeft = line.label.x + kCheckBoxGapRtl;
+    boxLeft = labelX + kCheckBoxGapRtl;
   } else {
-    line.label = UiPoint{kTextRight - labelWidth, kBottomLineY};
+    labelX = kTextRight - int64_t{labelWidth};
     line.version = UiPoint{kVersionLeft, kBottomLineY};
-    boxLeft = line.label.x - kCheckBoxGapLtr;
+    boxLeft = labelX - kCheckBoxGapLtr;
   }
-  line.checkBox = UiRect{boxLeft, kCheckBoxTop, boxLeft + kCheckBoxSize, kCheckBoxTop + kCheckBoxSize};
+  line.label = UiPoint{ClampToInt(labelX), kBottomLineY};
+  line.checkBox = UiRect{ClampToInt(boxLeft), kCheckBoxTop, ClampToInt(boxLeft + kCheckBoxSize),
+                         kCheckBoxTop + kCheckBoxSize};
   return line;
 }
 

@@ -1,5 +1,7 @@
 #include "popup_layout.h"
 
+#include <climits>
+
 namespace {
 
 constexpr int kDefaultWidth = 150;
@@ -7,6 +9,10 @@ constexpr int kDefaultHeight = 130;
 
 // Labels up to this width fit the default layout.
 constexpr int kWidestDefaultLabel = 36;
+
+// The widest label whose layout is held in int (2 m + 56 fits). No screen
+// measures a wider one; a wider value is sized like this one.
+constexpr int kWidestLabel = (INT_MAX - 56) / 2;
 
 // Height of a popup wider than the default: the width times 0.8666667 in
 // single precision, truncated. For every width that labels can give this is
@@ -53,6 +59,7 @@ PopupLayout DefaultPopupLayout() {
 
 PopupSize SizePopupForLabels(PopupLayout* layout, int labelWidth) {
   if (labelWidth <= kWidestDefaultLabel) return PopupSize{kDefaultWidth, kDefaultHeight};
+  if (labelWidth > kWidestLabel) labelWidth = kWidestLabel;
 
   int width = 2 * labelWidth + 56;
   int height;
