@@ -207,7 +207,13 @@ bool ReadWholeFile(const std::wstring& path, std::string* content) {
 
 HRESULT WriteWholeFile(const std::wstring& path, const std::string& content) {
   if (path.empty()) return HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+  // Written beside the file and moved over it: a process killed in the
+  // middle (the simulator runs inside the program under test) leaves the
+  // old content or the new one, never an empty file.
+  wchar_t suffix[32];
+  swprintf(suffix, 32, L".%lu.tmp", (unsigned long)GetCurrentProcessId());
+  const std::wstring staging = path + suffix;
+  HANDLE file = CreateFileW(staging.c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
@@ -220,6 +226,10 @@ HRESULT WriteWholeFile(const std::wstring& path, const std::string& content) {
     if (SUCCEEDED(hr)) hr = E_FAIL;
   }
   CloseHandle(file);
+  if (SUCCEEDED(hr) && !MoveFileExW(staging.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    hr = HRESULT_FROM_WIN32(GetLastError());
+  }
+  if (FAILED(hr)) DeleteFileW(staging.c_str());
   return hr;
 }
 

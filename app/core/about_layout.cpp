@@ -245,12 +245,14 @@ AboutResponse AboutMouseLeave(AboutInteraction* s) {
 }
 
 UiPoint ClampAboutOrigin(UiPoint proposed, int width, const UiRect& workArea) {
-  UiPoint p = proposed;
-  if (p.x > workArea.right - width) p.x = workArea.right - width;
-  if (p.x < workArea.left) p.x = workArea.left;
-  if (p.y > workArea.bottom - kAboutTitleBandHeight) p.y = workArea.bottom - kAboutTitleBandHeight;
-  if (p.y < workArea.top) p.y = workArea.top;
-  return p;
+  // In 64 bits: a work area and a width near the ends of int cannot overflow.
+  int64_t x = proposed.x;
+  int64_t y = proposed.y;
+  if (x > int64_t{workArea.right} - width) x = int64_t{workArea.right} - width;
+  if (x < workArea.left) x = workArea.left;
+  if (y > int64_t{workArea.bottom} - kAboutTitleBandHeight) y = int64_t{workArea.bottom} - kAboutTitleBandHeight;
+  if (y < workArea.top) y = workArea.top;
+  return UiPoint{static_cast<int>(x), static_cast<int>(y)};
 }
 
 int32_t ToggledAutostart(int32_t autostart) { return autostart == 0 ? 1 : 0; }

@@ -12,13 +12,14 @@
 //   - the check box is 18 x 18 at y 427, beside its label on the side away
 //     from the text; for labels that fit the line (0 to 492 pixels) label and
 //     box lie inside the window and do not meet;
-//   - the mouse handlers agree with a model of the window's press, look and
-//     drag rules.
+//   - the mouse handlers agree with a model of the window's press, look,
+//     leave and drag rules, and a drag keeps the title band in the work area.
 //
 // Input: a list of steps, each one byte and its operands:
 //   0 creation (one byte, bit 0 right to left), 1 placement (work area
 //   left, top, right, bottom, window width, height: 32 bits each), 2 paint
-//   (32-bit label width), 3 move (x, y 16 bits), 4 press, 5 release.
+//   (32-bit label width), 3 move (x, y 16 bits), 4 press, 5 release,
+//   6 pointer leaves, 7 drag (work area, proposed origin, width: 32 bits each).
 #include <climits>
 #include <cstdint>
 
@@ -88,11 +89,11 @@ struct Model {
     switch (AreaAt(x, y)) {
       case Area::Close:
         pressed = 1;
-        r.actions = Look(&closeLook, 2, kInvalidateClose);
+        r.actions = Look(&closeLook, 2, kInvalidateClose) | kSetCapture;
         break;
       case Area::Minimize:
         pressed = 2;
-        r.actions = Look(&minimizeLook, 2, kInvalidateMinimize);
+        r.actions = Look(&minimizeLook, 2, kInvalidateMinimize) | kSetCapture;
         break;
       case Area::CheckBox:
         pressed = 3;
@@ -106,29 +107,64 @@ struct Model {
     return r;
   }
 
+  // Every release ends the press and gives back a capture; only a release in
+  // the pressed area acts; a button press released elsewhere leaves the
+  // buttons looking as the pointer finds them.
   AboutResponse Release(int x, int y) {
     AboutResponse r = {0, 0, 0};
-    const Area a = AreaAt(x, y);
-    if (a == Area::Elsewhere) {
-      if (pressed == 4) r.actions = kReleaseCapture | kInvalidateAllErase;
-      pressed = 0;
-      return r;
-    }
-    const int wanted = a == Area::Close ? 1 : a == Area::Minimize ? 2 : 3;
-    if (pressed != wanted) return r;  // another area's press: nothing at all
+    const int was = pressed;
     pressed = 0;
-    if (a == Area::Close) {
+    const Area a = AreaAt(x, y);
+    if (was == 1 || was == 2) r.actions |= kReleaseCapture;
+    if (was == 4) r.actions |= kReleaseCapture | kInvalidateAllErase;
+    if (was == 1 && a == Area::Close) {
       closeLook = 0;
-      r.actions = kDestroyWindow;
-    } else if (a == Area::Minimize) {
+      r.actions |= kDestroyWindow;
+    } else if (was == 2 && a == Area::Minimize) {
       minimizeLook = 0;
-      r.actions = kMinimizeWindow;
-    } else {
-      r.actions = kToggleAutostart;
+      r.actions |= kMinimizeWindow;
+    } else if (was == 3 && a == Area::CheckBox) {
+      r.actions |= kToggleAutostart;
+    } else if (was == 1 || was == 2) {
+      r.actions |= Look(&closeLook, a == Area::Close ? 1 : 0, kInvalidateClose);
+      r.actions |= Look(&minimizeLook, a == Area::Minimize ? 1 : 0, kInvalidateMinimize);
     }
     return r;
   }
+
+  AboutResponse Leave() {
+    AboutResponse r = {0, 0, 0};
+    r.actions |= Look(&closeLook, 0, kInvalidateClose);
+    r.actions |= Look(&minimizeLook, 0, kInvalidateMinimize);
+    return r;
+  }
 };
+
+// A drag keeps the whole title band in the work area.
+void CheckDragClamp(ByteReader* in) {
+  UiRect work;
+  work.left = in->TakeInt32();
+  work.top = in->TakeInt32();
+  work.right = in->TakeInt32();
+  work.bottom = in->TakeInt32();
+  UiPoint proposed;
+  proposed.x = in->TakeInt32();
+  proposed.y = in->TakeInt32();
+  const int width = in->TakeInt32();
+  const UiPoint p = ClampAboutOrigin(proposed, width, work);
+  const int64_t maxX = int64_t{work.right} - width;
+  const int64_t maxY = int64_t{work.bottom} - kAboutTitleBandHeight;
+  int64_t x = proposed.x < maxX ? proposed.x : maxX;
+  int64_t y = proposed.y < maxY ? proposed.y : maxY;
+  if (x < work.left) x = work.left;
+  if (y < work.top) y = work.top;
+  FUZZ_CHECK(p.x == x && p.y == y);
+  if (work.right - int64_t{work.left} >= width && width >= 0 &&
+      work.bottom - int64_t{work.top} >= kAboutTitleBandHeight) {
+    FUZZ_CHECK(p.x >= work.left && int64_t{p.x} + width <= work.right);
+    FUZZ_CHECK(p.y >= work.top && int64_t{p.y} + kAboutTitleBandHeight <= work.bottom);
+  }
+}
 
 void CheckOrigin(ByteReader* in) {
   UiRect work;
@@ -183,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool rtl = false;
 
   for (int step = 0; step < 64 && !in.AtEnd(); ++step) {
-    const uint8_t op = in.Take8() % 6;
+    const uint8_t op = in.Take8() % 8;
     AboutResponse got = {0, 0, 0};
     AboutResponse want = got;
     if (op == 0) {
@@ -192,6 +228,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (rtl) model.rtlButtons = true;
     } else if (op == 1) {
       CheckOrigin(&in);
+    } else if (op == 6) {
+      got = AboutMouseLeave(&state);
+      want = model.Leave();
+    } else if (op == 7) {
+      CheckDragClamp(&in);
     } else if (op == 2) {
       const int32_t c = in.TakeInt32();
       const AboutBottomLine line = AboutBottomLineFor(rtl, c);
