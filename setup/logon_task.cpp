@@ -235,12 +235,12 @@ int RegisterLogonTask() {
   if (FAILED(hr)) return Stop("AddTaskScheduler(): Cannot get Root Task Folder pointer (%x)", hr);
 
   ComRef<ITaskFolder> maker;
-  hr = OpenOrCreateFolder(root.Get(), kTaskMakerFolder, maker);
+  hr = OpenOrCreateFolder(root.Get(), kMakerFolder, maker);
   if (FAILED(hr)) return Stop("AddTaskScheduler(): Cannot create Norvane Task Folder (%x)", hr);
   root.Reset();
 
   ComRef<ITaskFolder> product;
-  hr = OpenOrCreateFolder(maker.Get(), kTaskProductFolder, product);
+  hr = OpenOrCreateFolder(maker.Get(), kProductName, product);
   if (FAILED(hr)) return Stop("AddTaskScheduler(): Cannot create Norvane Task Sub Folder (%x)", hr);
   maker.Reset();
 
@@ -304,7 +304,7 @@ int RemoveLogonTask(const wchar_t* makerName) {
   }
 
   // Folders that cannot be opened hold nothing to remove.
-  OwnedBstr makerPath(makerName), productPath(kTaskProductFolder), taskName(kTaskName);
+  OwnedBstr makerPath(makerName), productPath(kProductName), taskName(kTaskName);
   ComRef<ITaskFolder> maker;
   if (FAILED(root->GetFolder(makerPath.Get(), maker.Out()))) return 0;
   ComRef<ITaskFolder> product;

@@ -11,6 +11,10 @@ constexpr wchar_t kFormerMakerFolder[] = L"Corvanta";
 // tray application's controller window.
 constexpr wchar_t kProductName[] = L"Norvane Ambrisk";
 
+// The tray application's program file, in program files + "\Norvane\Norvane
+// Ambrisk".
+constexpr wchar_t kTrayProgramFileName[] = L"Ambrisk.exe";
+
 // Files in the product's data folder. The settings are written to the
 // temporary file first, which then replaces the settings file; its name is
 // no longer than the settings file's, so it fits wherever that one does.

@@ -30,8 +30,6 @@ constexpr char kNameSpaceKeyMessage[] =
     AMBRISK_CANNOT_CREATE "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
                           "ControlPanel\\NameSpace\\" AMBRISK_ITEM_CLSID "\n";
 
-constexpr wchar_t kTrayProgramFile[] = L"Ambrisk.exe";
-
 // UTF-16 units and the terminating NUL, two bytes each.
 uint32_t StoredBytes(const wchar_t* text) { return static_cast<uint32_t>(2 * (wcslen(text) + 1)); }
 
@@ -54,7 +52,7 @@ bool SetProgramValue(RegistryKeyPlan* key, const wchar_t* name, const wchar_t* b
                      const wchar_t* programFolder, const wchar_t* after) {
   return SetValue(key, name,
                   {before, programFolder, L"\\", kMakerFolder, L"\\", kProductName, L"\\",
-                   kTrayProgramFile, after});
+                   kTrayProgramFileName, after});
 }
 
 void StartKey(RegistryKeyPlan* key, RegistryRoot root, const wchar_t* path, const char* message) {

@@ -1,19 +1,9 @@
 #include "task_definition.h"
 
-const wchar_t kTaskMakerFolder[] = L"Norvane";
-const wchar_t kTaskFormerMakerFolder[] = L"Corvanta";
-const wchar_t kTaskProductFolder[] = L"Norvane Ambrisk";
 const wchar_t kTaskName[] = L"Norvane Ambrisk Start at Logon";
 
-namespace {
-
-// The tray application, relative to the program-files folder.
-const wchar_t kProgramSuffix[] = L"\\Norvane\\Norvane Ambrisk\\Ambrisk.exe";
-
-}  // namespace
-
 const wchar_t* TaskMakerFolder(int currentFolder) {
-  return currentFolder != 0 ? kTaskMakerFolder : kTaskFormerMakerFolder;
+  return currentFolder != 0 ? kMakerFolder : kFormerMakerFolder;
 }
 
 bool BuildTaskDefinition(const wchar_t* programFiles, TaskDefinition* definition) {
@@ -44,7 +34,12 @@ bool BuildTaskDefinition(const wchar_t* programFiles, TaskDefinition* definition
   // A path that does not fit is refused whole, never cut short.
   bool built = programFiles != nullptr && programFiles[0] != L'\0' &&
                CopyPath(definition->actionPath, kPathCapacity, programFiles) &&
-               AppendToPath(definition->actionPath, kPathCapacity, kProgramSuffix);
+               AppendToPath(definition->actionPath, kPathCapacity, L"\\") &&
+               AppendToPath(definition->actionPath, kPathCapacity, kMakerFolder) &&
+               AppendToPath(definition->actionPath, kPathCapacity, L"\\") &&
+               AppendToPath(definition->actionPath, kPathCapacity, kProductName) &&
+               AppendToPath(definition->actionPath, kPathCapacity, L"\\") &&
+               AppendToPath(definition->actionPath, kPathCapacity, kTrayProgramFileName);
   if (!built) definition->actionPath[0] = L'\0';
   return built;
 }

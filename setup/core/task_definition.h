@@ -6,12 +6,11 @@
 #include <cstddef>
 
 #include "bounded_path.h"
+#include "product_names.h"
 
-// Task Scheduler folders, relative to the root folder "\".
-extern const wchar_t kTaskMakerFolder[];        // "Norvane"
-extern const wchar_t kTaskFormerMakerFolder[];  // "Corvanta", used by older versions
-extern const wchar_t kTaskProductFolder[];      // "Norvane Ambrisk", inside either maker folder
-extern const wchar_t kTaskName[];               // "Norvane Ambrisk Start at Logon"
+// The task lives in kProductName inside a maker folder (kMakerFolder, or
+// kFormerMakerFolder for older versions), relative to the root folder "\".
+extern const wchar_t kTaskName[];  // "Norvane Ambrisk Start at Logon"
 
 // The maker folder to work on: the current one for a nonzero flag, the former
 // one for 0.

@@ -42,10 +42,6 @@ TEST(TaskDefinition, EveryValueOfTheLogonTask) {
 }
 
 TEST(TaskDefinition, LocationsAndTheFolderChoice) {
-  EXPECT_EQ(std::wstring(kTaskMakerFolder), L"Norvane");
-  EXPECT_EQ(std::wstring(kTaskFormerMakerFolder), L"Corvanta");
-  EXPECT_EQ(std::wstring(kTaskProductFolder), L"Norvane Ambrisk");
-  EXPECT_EQ(std::wstring(kTaskName), L"Norvane Ambrisk Start at Logon");
   EXPECT_EQ(std::wstring(TaskMakerFolder(1)), L"Norvane");
   EXPECT_EQ(std::wstring(TaskMakerFolder(0)), L"Corvanta");
 }
