@@ -151,7 +151,8 @@ void CopyReplyBytes(const VARIANT& data, unsigned char reply[4]) {
   SAFEARRAY* array = data.parray;
   LONG lower = 0;
   LONG upper = -1;
-  if (SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+  if (SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) != 1 ||
+      FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
       FAILED(SafeArrayGetUBound(array, 1, &upper)) || upper - lower + 1 != kDataSize) {
     return;
   }
@@ -176,7 +177,7 @@ HRESULT ReadReply(FirmwareCallContext* context, unsigned char reply[4]) {
 
   IWbemClassObject* record = nullptr;
   hr = outData.Value().punkVal->QueryInterface(IID_IWbemClassObject,
-                                             reinterpret_cast<void**>(&record));
+                                               reinterpret_cast<void**>(&record));
   if (FAILED(hr)) return hr;
 
   OwnedVariant returnCode;  // read for the record's sake; its value is the firmware's own

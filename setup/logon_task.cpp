@@ -122,7 +122,8 @@ int ApplyInfoAndSettings(ITaskDefinition* task, const TaskDefinition& plan) {
     OwnedBstr author(plan.author), date(plan.date), description(plan.description);
     LogIfFailed("AddTaskScheduler(): Cannot put identification (author) info (%x)",
                 info->put_Author(author.Get()));
-    LogIfFailed("AddTaskScheduler(): Cannot put registration date (%x)", info->put_Date(date.Get()));
+    LogIfFailed("AddTaskScheduler(): Cannot put registration date (%x)",
+                info->put_Date(date.Get()));
     LogIfFailed("AddTaskScheduler(): Cannot put task description (%x)",
                 info->put_Description(description.Get()));
   }

@@ -29,7 +29,8 @@ TEST(TaskDefinition, EveryValueOfTheLogonTask) {
   EXPECT_EQ(Text(d.triggerDelay), L"PT30S");
 
   EXPECT_EQ(d.actionType, 0);
-  EXPECT_EQ(std::wstring(d.actionPath), L"C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe");
+  EXPECT_EQ(std::wstring(d.actionPath),
+            L"C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe");
   EXPECT_EQ(Text(d.actionArguments), L"/byrunkey");
 
   EXPECT_EQ(Text(d.principalId), L"AllUsers");

@@ -199,7 +199,9 @@ class ComObserver {
     enterFailure = securityFailure = S_OK;
     securityCalls.clear();
   }
-  bool Installed() const { return enter_.Installed() && leave_.Installed() && security_.Installed(); }
+  bool Installed() const {
+    return enter_.Installed() && leave_.Installed() && security_.Installed();
+  }
 
  private:
   ImportHook enter_;
@@ -235,8 +237,9 @@ TEST_F(LogonTask, FailedApartmentEntryIsLoggedAndNotLeft) {
   enterFailure = RPC_E_CHANGED_MODE;
   EXPECT_NE(AddTaskScheduler(), 0);
   EXPECT_EQ(DeleteTaskScheduler(1), 1);
-  EXPECT_EQ(SetupLogEntries(), (Lines{"AddTaskScheduler(): CoInitializeEx failed (80010106)\n",
-                                      "DeleteTaskScheduler(): CoInitializeEx failed (80010106)\n"}));
+  EXPECT_EQ(SetupLogEntries(),
+            (Lines{"AddTaskScheduler(): CoInitializeEx failed (80010106)\n",
+                   "DeleteTaskScheduler(): CoInitializeEx failed (80010106)\n"}));
   ExpectApartmentsBalanced(0);
   EXPECT_TRUE(securityCalls.empty());
 }
@@ -337,8 +340,8 @@ TEST_F(LogonTask, RegistersTheWholeDefinitionInNewFolders) {
                    "tasks put action.Arguments=/byrunkey",
                    "tasks get Principal",
                    "tasks put principal.Id=AllUsers",
-                   "tasks register \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon flags=6 "
-                   "logon=4 user=vt=0x8 \"S-1-5-32-545\" password=vt=0x0 sddl=vt=0x8 \"\""}));
+                   "tasks register \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon "
+                   "flags=6 logon=4 user=vt=0x8 \"S-1-5-32-545\" password=vt=0x0 sddl=vt=0x8 \"\""}));
   ExpectApartmentsBalanced(1);
   ASSERT_EQ(securityCalls.size(), 1u);
   EXPECT_EQ(securityCalls[0].authServices, -1);
@@ -357,9 +360,8 @@ TEST_F(LogonTask, ReplacesTheTaskAndReusesTheFolders) {
   Lines calls = sim.Calls();
   EXPECT_TRUE(Contains(calls, "tasks get-folder \\Norvane"));
   EXPECT_TRUE(Contains(calls, "tasks get-folder \\Norvane\\Norvane Ambrisk"));
-  EXPECT_TRUE(Contains(calls,
-                       "tasks delete-task \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon "
-                       "flags=0"));
+  EXPECT_TRUE(Contains(calls, "tasks delete-task \\Norvane\\Norvane Ambrisk\\"
+                              "Norvane Ambrisk Start at Logon flags=0"));
   for (const std::string& line : calls) EXPECT_EQ(line.find("create-folder"), std::string::npos);
   EXPECT_EQ(SetupLogEntries(), Lines{});
 }
@@ -440,8 +442,8 @@ TEST_F(LogonTask, RegistrationLogsAndGoesOnPastTheOptionalSteps) {
   } cases[] = {
       {"tasks-put 0x80004005 info.Author",
        "AddTaskScheduler(): Cannot put identification (author) info (80004005)", "info.Author"},
-      {"tasks-put 0x80004005 info.Date", "AddTaskScheduler(): Cannot put registration date (80004005)",
-       "info.Date"},
+      {"tasks-put 0x80004005 info.Date",
+       "AddTaskScheduler(): Cannot put registration date (80004005)", "info.Date"},
       {"tasks-put 0x80004005 info.Description",
        "AddTaskScheduler(): Cannot put task description (80004005)", "info.Description"},
       {"tasks-put 0x80004005 settings.MultipleInstances",
