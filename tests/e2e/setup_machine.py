@@ -123,13 +123,20 @@ class SetupTest(unittest.TestCase):
         """Runs the setup action to its end; gives (exit code, Box or None).
         With box=True its message box is awaited, read and dismissed; without,
         the run must end by itself (a box would keep it waiting)."""
-        proc = subprocess.Popen(["wine", SETUP_DRIVER, "run", windows_path(SETUP_EXE), *args],
+        return self.run_through_driver(windows_path(SETUP_EXE), *args, box=box, timeout=timeout)
+
+    def run_through_driver(self, program, *args, box=False, timeout=120):
+        """Runs a Windows program (its Windows path) to its end through the
+        driver, which reports the full exit code; gives (exit code, Box or
+        None), the setup action's box handled as for run_setup."""
+        proc = subprocess.Popen(["wine", SETUP_DRIVER, "run", program, *args],
                                 env=self.m.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL)
         report = None
         try:
             if box:
-                shown = self.wine(SETUP_DRIVER, "box", CAPTION, "60000", timeout=timeout)
+                shown = self.wine(SETUP_DRIVER, "box", CAPTION, str(1000 * min(timeout, 90)),
+                                  timeout=timeout)
                 self.assertEqual(shown.returncode, 0, "no message box came")
                 report = Box(shown.stdout.decode("utf-8"))
             out, _ = proc.communicate(timeout=timeout)

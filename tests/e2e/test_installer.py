@@ -154,23 +154,7 @@ class InstallerTest(SetupTest):
         """Runs msiexec to its end; gives (full exit code, Box or None). With
         box=True the setup action's message box is awaited, read and
         dismissed; without, the run must end by itself."""
-        proc = subprocess.Popen(["wine", SETUP_DRIVER, "run", MSIEXEC, *args], env=self.m.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL)
-        report = None
-        try:
-            if box:
-                shown = self.wine(SETUP_DRIVER, "box", CAPTION, "90000", timeout=timeout)
-                self.assertEqual(shown.returncode, 0, "no message box came")
-                report = Box(shown.stdout.decode("utf-8"))
-            out, _ = proc.communicate(timeout=timeout)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        match = re.search(rb"exit (\d+)", out)
-        self.assertIsNotNone(match, "the driver reported no exit code: %r" % out)
-        return int(match.group(1)), report
+        return self.run_through_driver(MSIEXEC, *args, box=box, timeout=timeout)
 
     def install(self, package="ambrisk.msi", *properties):
         code, _ = self.msiexec("/i", "C:\\packages\\" + package, "/qn", *properties)
