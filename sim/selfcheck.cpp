@@ -12,6 +12,7 @@
 #include <wbemcli.h>
 #include <wbemprov.h>  // CLSID_WbemAdministrativeLocator
 #include <taskschd.h>
+#include <psapi.h>
 
 #include <stdio.h>
 
@@ -1681,6 +1682,91 @@ void CheckTaskRefusals() {
   TakeLog();
 }
 
+// ---- loading and unloading ----
+
+// The index that the next TlsAlloc gives: it grows when a slot is lost.
+DWORD NextTlsSlot() {
+  DWORD slot = TlsAlloc();
+  TlsFree(slot);
+  return slot;
+}
+
+// The process's working set in KB.
+SIZE_T WorkingSetKb() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof(counters);
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  return counters.WorkingSetSize / 1024;
+}
+
+// The DLL registered for a class.
+std::wstring ServerOf(const wchar_t* clsid) {
+  wchar_t path[MAX_PATH] = L"";
+  DWORD size = sizeof(path);
+  std::wstring key = std::wstring(L"Software\\Classes\\CLSID\\") + clsid + L"\\InprocServer32";
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), NULL, RRF_RT_REG_SZ, NULL, path, &size) !=
+      ERROR_SUCCESS) {
+    return L"";
+  }
+  return path;
+}
+
+// The programs create the objects and leave COM for every operation, so a
+// server is loaded and unloaded thousands of times in one process; each
+// time must give back what it took. 1,100 loads are more than a process
+// has TLS slots (1,088).
+void CheckLoadAndUnload() {
+  NewState("load and unload");
+  const wchar_t* const classes[] = {L"{0D8E5B37-1A4C-4E92-B7F0-93C6A15E28D4}",
+                                    L"{4590F811-1D3A-11D0-891F-00AA004B2E24}",
+                                    L"{0F87369F-A4E5-4CFC-BD3E-73E6154572DD}"};
+  const int kLoads = 1100;
+  for (const wchar_t* clsid : classes) {
+    std::wstring server = ServerOf(clsid);
+    if (!CHECK(!server.empty())) continue;
+    // Stops at the first load that keeps a slot, long before the process
+    // would run out of them. Memory is counted after the first loads, which
+    // bring the loader's own pages in.
+    for (int i = 0; i < 20; ++i) FreeLibrary(LoadLibraryW(server.c_str()));
+    SIZE_T memoryBefore = WorkingSetKb();
+    DWORD before = NextTlsSlot();
+    int loads = 0;
+    bool unloaded = true, slotsKept = true;
+    for (; loads < kLoads && unloaded && slotsKept; ++loads) {
+      HMODULE module = LoadLibraryW(server.c_str());
+      if (module == NULL || GetProcAddress(module, "DllGetClassObject") == NULL) break;
+      FreeLibrary(module);
+      unloaded = GetModuleHandleW(server.c_str()) == NULL;
+      slotsKept = NextTlsSlot() == before;
+    }
+    CHECK(unloaded);
+    if (!CHECK(slotsKept && loads == kLoads)) {
+      printf("  %ls: load %d of %d kept a TLS slot or failed\n", server.c_str(), loads, kLoads);
+    }
+    // A DLL that keeps its runtime's exception pool grows it by about 4 MB.
+    SIZE_T grown = WorkingSetKb() - memoryBefore;
+    if (!CHECK(WorkingSetKb() < memoryBefore + 1024)) {
+      printf("  %ls: %d loads kept %lu KB\n", server.c_str(), loads, (unsigned long)grown);
+    }
+  }
+  // Through COM, as the tray application does it.
+  DWORD before = NextTlsSlot();
+  int created = 0;
+  for (int i = 0; i < kLoads && NextTlsSlot() == before; ++i) {
+    if (FAILED(CoInitialize(NULL))) break;
+    IUnknown* object = NULL;
+    if (SUCCEEDED(CoCreateInstance(CLSID_SimQuillonCommand, NULL, CLSCTX_INPROC_SERVER,
+                                   IID_IUnknown, (void**)&object))) {
+      object->Release();
+      ++created;
+    }
+    CoUninitialize();
+  }
+  CHECK(created == kLoads);
+  CHECK(NextTlsSlot() == before);
+  TakeLog();
+}
+
 // Runs one group of automation checks in a single-threaded apartment, as
 // the tray application's firmware calls do.
 void InApartment(void (*group)()) {
@@ -1728,6 +1814,7 @@ int main() {
   CheckTaskRemoval();
   CheckTaskFaults();
   CheckTaskRefusals();
+  CheckLoadAndUnload();
 
   for (const std::wstring& folder : g_states) {
     ClearFolder(folder);
