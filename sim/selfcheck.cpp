@@ -883,6 +883,7 @@ FirmwareOutcome CallFirmware(const FirmwareRequest& request) {
   STEP("ExecMethod", services->ExecMethod(V_VT(&path) == VT_BSTR ? V_BSTR(&path) : NULL,
                                           method, 0, NULL, inParams, &outParams, NULL));
 
+  STEP("output parameters", outParams != NULL ? S_OK : E_POINTER);
   memset(outcome.reply, 0, sizeof(outcome.reply));
   STEP("Get(OutData)", outParams->Get(L"OutData", 0, &outData, NULL, NULL));
   STEP("QueryInterface(OutData)",
@@ -1055,6 +1056,8 @@ void CheckFirmwareFaults() {
        "wmi method wrzBIOSInt4 failed 0x80041008"},
       {"fw-no-outdata", "Get(OutData) failed 0x80041002, reply 00 00 00 00",
        "wmi method reply no OutData"},
+      {"fw-no-outparams", "output parameters failed 0x80004003, reply EE EE EE EE",
+       "wmi method reply no output parameters"},
       {"fw-data-length 8", "ok rc=0 00 00 00 00",
        "wmi method reply rwReturnCode=0 Data=[01 01 00 00 00 00 00 00]"},
       {"fw-data-length 3", "ok rc=0 00 00 00 00",
@@ -1164,7 +1167,7 @@ const wchar_t kTaskName[] = L"Norvane Ambrisk Start at Logon";
 const wchar_t kTaskFile[] = L"tasks\\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon";
 
 // Holds what one task-scheduler operation obtained; releases it all.
-struct TaskSession {
+struct SchedulerCall {
   ITaskService* service = NULL;
   ITaskFolder* root = NULL;
   ITaskFolder* maker = NULL;
@@ -1185,12 +1188,12 @@ struct TaskSession {
   IRegisteredTask* registered = NULL;
   bool initialized = false;
 
-  TaskSession() {
+  SchedulerCall() {
     initialized = SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED));
     CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
                          RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
   }
-  ~TaskSession() {
+  ~SchedulerCall() {
     IUnknown* held[] = {registered, folders, tasks,    principal, exec,       action, actions,
                         logon,      trigger, triggers, idle,      settings,   info,   definition,
                         product,    maker,   root,     service};
@@ -1228,7 +1231,7 @@ struct TaskOutcome {
   }
 };
 
-HRESULT Connect(TaskSession& s) {
+HRESULT Connect(SchedulerCall& s) {
   HRESULT hr = CoCreateInstance(CLSID_TaskScheduler, NULL, CLSCTX_INPROC_SERVER,
                                 IID_ITaskService, (void**)&s.service);
   if (SUCCEEDED(hr)) hr = s.service->Connect(Empty(), Empty(), Empty(), Empty());
@@ -1245,7 +1248,7 @@ HRESULT OpenOrCreate(ITaskFolder* parent, const wchar_t* name, ITaskFolder** fol
 // The logon task's registration, step by step as the setup action makes it;
 // every step must succeed here.
 std::string AddLogonTask(const wchar_t* programPath = L"C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe") {
-  TaskSession s;
+  SchedulerCall s;
   TaskOutcome o;
   Text root(L"\\"), name(kTaskName);
   o.Step("CoCreateInstance", CoCreateInstance(CLSID_TaskScheduler, NULL, CLSCTX_INPROC_SERVER,
@@ -1317,7 +1320,7 @@ HRESULT CountContent(ITaskFolder* folder, LONG taskFlags, LONG* tasks, LONG* fol
 // The removal, step by step as the setup action makes it: the task, then
 // the product folder and the maker folder when they are empty.
 std::string DeleteLogonTask(const wchar_t* makerName) {
-  TaskSession s;
+  SchedulerCall s;
   TaskOutcome o;
   Text root(L"\\"), maker(makerName), product(L"Norvane Ambrisk"), name(kTaskName);
   if (!(o.Step("Connect", Connect(s)) && o.Step("GetFolder(root)", s.service->GetFolder(root, &s.root)))) {
@@ -1413,7 +1416,7 @@ void CheckTaskRegistration() {
 
   // A value with a line end stays on its line.
   {
-    TaskSession s;
+    SchedulerCall s;
     Text root(L"\\"), name(L"Lines");
     if (CHECK_HR(S_OK, Connect(s)) && CHECK_HR(S_OK, s.service->GetFolder(root, &s.root)) &&
         CHECK_HR(S_OK, s.service->NewTask(0, &s.definition)) &&
@@ -1443,7 +1446,7 @@ void CheckTaskRemoval() {
        "both removed", false, false},
       {"hidden task beside ours",
        {L"tasks\\Norvane\\", L"tasks\\Norvane\\Norvane Ambrisk\\",
-        L"tasks\\Norvane\\Norvane Ambrisk\\Helper"},
+        L"tasks\\Norvane\\Norvane Ambrisk\\Maintenance"},
        "product folder kept", true, true},
       {"another product's folder",
        {L"tasks\\Norvane\\", L"tasks\\Norvane\\Norvane Ambrisk\\", L"tasks\\Norvane\\Other\\"},
@@ -1478,7 +1481,7 @@ void CheckTaskRemoval() {
   SeedTask(L"tasks\\Corvanta\\Hidden", true);
   MakeStateFolder(L"tasks\\Corvanta\\Sub");
   {
-    TaskSession s;
+    SchedulerCall s;
     Text path(L"\\Corvanta");
     LONG tasks = -1, folders = -1;
     if (CHECK_HR(S_OK, Connect(s)) && CHECK_HR(S_OK, s.service->GetFolder(path, &s.maker))) {
@@ -1615,7 +1618,7 @@ void CheckTaskFaults() {
 
 void CheckTaskRefusals() {
   NewState("task refusals");
-  TaskSession s;
+  SchedulerCall s;
   Text root(L"\\"), bad(L"a:b"), dots(L".."), missing(L"Missing"), norvane(L"Norvane"),
       task(L"T");
   if (!CHECK_HR(S_OK, CoCreateInstance(CLSID_TaskScheduler, NULL, CLSCTX_INPROC_SERVER,
