@@ -33,6 +33,23 @@ POPUP, ABOUT, CONTROLLER = "NorvaneAmbriskPopup", "NorvaneAmbriskAbout", "Norvan
 TRAY_ICON = (1014, 758)
 
 
+def copy_prefix(source, target):
+    """Copies a prefix. Wine's own DLLs in drive_c/windows/system32, nine
+    tenths of it, are never written by a run: they are linked, not copied,
+    so that scenarios running side by side do not fill the disk."""
+    system = os.path.join(source, "drive_c", "windows", "system32") + os.sep
+
+    def copy(src, dst):
+        if src.startswith(system):
+            try:
+                os.link(src, dst)
+                return
+            except OSError:  # another file system
+                pass
+        shutil.copy2(src, dst)
+    shutil.copytree(source, target, symlinks=True, copy_function=copy)
+
+
 def start_xvfb():
     """A private X screen of the desktop's size; gives (process, DISPLAY)."""
     read_fd, write_fd = os.pipe()
@@ -55,7 +72,7 @@ class Machine:
         self.prefix = os.path.join(self.root, "prefix")
         self.state = os.path.join(self.root, "state")
         os.makedirs(self.state)
-        shutil.copytree(TEMPLATE, self.prefix, symlinks=True)
+        copy_prefix(TEMPLATE, self.prefix)
         self.set_block(block)
         if baseboard is not None:
             self.set_baseboard(baseboard)
