@@ -102,7 +102,7 @@ HANDLE StartAction(const std::wstring& task, const TaskValues& values, int n,
   std::wstring command = L"\"" + path + L"\"";
   if (!arguments.empty()) command += L" " + arguments;
 
-  // The program gets none of this helper's handles: a caller that reads our
+  // The program gets none of this program's handles: a caller that reads our
   // output is not kept waiting by it.
   HANDLE input = OpenNul(GENERIC_READ), output = OpenNul(GENERIC_WRITE);
   const DWORD stdHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};

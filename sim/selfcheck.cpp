@@ -12,6 +12,7 @@
 #include <wbemcli.h>
 #include <wbemprov.h>  // CLSID_WbemAdministrativeLocator
 #include <taskschd.h>
+#include <psapi.h>
 
 #include <stdio.h>
 
@@ -882,6 +883,7 @@ FirmwareOutcome CallFirmware(const FirmwareRequest& request) {
   STEP("ExecMethod", services->ExecMethod(V_VT(&path) == VT_BSTR ? V_BSTR(&path) : NULL,
                                           method, 0, NULL, inParams, &outParams, NULL));
 
+  STEP("output parameters", outParams != NULL ? S_OK : E_POINTER);
   memset(outcome.reply, 0, sizeof(outcome.reply));
   STEP("Get(OutData)", outParams->Get(L"OutData", 0, &outData, NULL, NULL));
   STEP("QueryInterface(OutData)",
@@ -1054,6 +1056,8 @@ void CheckFirmwareFaults() {
        "wmi method wrzBIOSInt4 failed 0x80041008"},
       {"fw-no-outdata", "Get(OutData) failed 0x80041002, reply 00 00 00 00",
        "wmi method reply no OutData"},
+      {"fw-no-outparams", "output parameters failed 0x80004003, reply EE EE EE EE",
+       "wmi method reply no output parameters"},
       {"fw-data-length 8", "ok rc=0 00 00 00 00",
        "wmi method reply rwReturnCode=0 Data=[01 01 00 00 00 00 00 00]"},
       {"fw-data-length 3", "ok rc=0 00 00 00 00",
@@ -1163,7 +1167,7 @@ const wchar_t kTaskName[] = L"Norvane Ambrisk Start at Logon";
 const wchar_t kTaskFile[] = L"tasks\\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon";
 
 // Holds what one task-scheduler operation obtained; releases it all.
-struct TaskSession {
+struct SchedulerCall {
   ITaskService* service = NULL;
   ITaskFolder* root = NULL;
   ITaskFolder* maker = NULL;
@@ -1184,12 +1188,12 @@ struct TaskSession {
   IRegisteredTask* registered = NULL;
   bool initialized = false;
 
-  TaskSession() {
+  SchedulerCall() {
     initialized = SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED));
     CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
                          RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
   }
-  ~TaskSession() {
+  ~SchedulerCall() {
     IUnknown* held[] = {registered, folders, tasks,    principal, exec,       action, actions,
                         logon,      trigger, triggers, idle,      settings,   info,   definition,
                         product,    maker,   root,     service};
@@ -1227,7 +1231,7 @@ struct TaskOutcome {
   }
 };
 
-HRESULT Connect(TaskSession& s) {
+HRESULT Connect(SchedulerCall& s) {
   HRESULT hr = CoCreateInstance(CLSID_TaskScheduler, NULL, CLSCTX_INPROC_SERVER,
                                 IID_ITaskService, (void**)&s.service);
   if (SUCCEEDED(hr)) hr = s.service->Connect(Empty(), Empty(), Empty(), Empty());
@@ -1244,7 +1248,7 @@ HRESULT OpenOrCreate(ITaskFolder* parent, const wchar_t* name, ITaskFolder** fol
 // The logon task's registration, step by step as the setup action makes it;
 // every step must succeed here.
 std::string AddLogonTask(const wchar_t* programPath = L"C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe") {
-  TaskSession s;
+  SchedulerCall s;
   TaskOutcome o;
   Text root(L"\\"), name(kTaskName);
   o.Step("CoCreateInstance", CoCreateInstance(CLSID_TaskScheduler, NULL, CLSCTX_INPROC_SERVER,
@@ -1316,7 +1320,7 @@ HRESULT CountContent(ITaskFolder* folder, LONG taskFlags, LONG* tasks, LONG* fol
 // The removal, step by step as the setup action makes it: the task, then
 // the product folder and the maker folder when they are empty.
 std::string DeleteLogonTask(const wchar_t* makerName) {
-  TaskSession s;
+  SchedulerCall s;
   TaskOutcome o;
   Text root(L"\\"), maker(makerName), product(L"Norvane Ambrisk"), name(kTaskName);
   if (!(o.Step("Connect", Connect(s)) && o.Step("GetFolder(root)", s.service->GetFolder(root, &s.root)))) {
@@ -1412,7 +1416,7 @@ void CheckTaskRegistration() {
 
   // A value with a line end stays on its line.
   {
-    TaskSession s;
+    SchedulerCall s;
     Text root(L"\\"), name(L"Lines");
     if (CHECK_HR(S_OK, Connect(s)) && CHECK_HR(S_OK, s.service->GetFolder(root, &s.root)) &&
         CHECK_HR(S_OK, s.service->NewTask(0, &s.definition)) &&
@@ -1442,7 +1446,7 @@ void CheckTaskRemoval() {
        "both removed", false, false},
       {"hidden task beside ours",
        {L"tasks\\Norvane\\", L"tasks\\Norvane\\Norvane Ambrisk\\",
-        L"tasks\\Norvane\\Norvane Ambrisk\\Helper"},
+        L"tasks\\Norvane\\Norvane Ambrisk\\Maintenance"},
        "product folder kept", true, true},
       {"another product's folder",
        {L"tasks\\Norvane\\", L"tasks\\Norvane\\Norvane Ambrisk\\", L"tasks\\Norvane\\Other\\"},
@@ -1477,7 +1481,7 @@ void CheckTaskRemoval() {
   SeedTask(L"tasks\\Corvanta\\Hidden", true);
   MakeStateFolder(L"tasks\\Corvanta\\Sub");
   {
-    TaskSession s;
+    SchedulerCall s;
     Text path(L"\\Corvanta");
     LONG tasks = -1, folders = -1;
     if (CHECK_HR(S_OK, Connect(s)) && CHECK_HR(S_OK, s.service->GetFolder(path, &s.maker))) {
@@ -1614,7 +1618,7 @@ void CheckTaskFaults() {
 
 void CheckTaskRefusals() {
   NewState("task refusals");
-  TaskSession s;
+  SchedulerCall s;
   Text root(L"\\"), bad(L"a:b"), dots(L".."), missing(L"Missing"), norvane(L"Norvane"),
       task(L"T");
   if (!CHECK_HR(S_OK, CoCreateInstance(CLSID_TaskScheduler, NULL, CLSCTX_INPROC_SERVER,
@@ -1681,6 +1685,91 @@ void CheckTaskRefusals() {
   TakeLog();
 }
 
+// ---- loading and unloading ----
+
+// The index that the next TlsAlloc gives: it grows when a slot is lost.
+DWORD NextTlsSlot() {
+  DWORD slot = TlsAlloc();
+  TlsFree(slot);
+  return slot;
+}
+
+// The process's working set in KB.
+SIZE_T WorkingSetKb() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof(counters);
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  return counters.WorkingSetSize / 1024;
+}
+
+// The DLL registered for a class.
+std::wstring ServerOf(const wchar_t* clsid) {
+  wchar_t path[MAX_PATH] = L"";
+  DWORD size = sizeof(path);
+  std::wstring key = std::wstring(L"Software\\Classes\\CLSID\\") + clsid + L"\\InprocServer32";
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), NULL, RRF_RT_REG_SZ, NULL, path, &size) !=
+      ERROR_SUCCESS) {
+    return L"";
+  }
+  return path;
+}
+
+// The programs create the objects and leave COM for every operation, so a
+// server is loaded and unloaded thousands of times in one process; each
+// time must give back what it took. 1,100 loads are more than a process
+// has TLS slots (1,088).
+void CheckLoadAndUnload() {
+  NewState("load and unload");
+  const wchar_t* const classes[] = {L"{0D8E5B37-1A4C-4E92-B7F0-93C6A15E28D4}",
+                                    L"{4590F811-1D3A-11D0-891F-00AA004B2E24}",
+                                    L"{0F87369F-A4E5-4CFC-BD3E-73E6154572DD}"};
+  const int kLoads = 1100;
+  for (const wchar_t* clsid : classes) {
+    std::wstring server = ServerOf(clsid);
+    if (!CHECK(!server.empty())) continue;
+    // Stops at the first load that keeps a slot, long before the process
+    // would run out of them. Memory is counted after the first loads, which
+    // bring the loader's own pages in.
+    for (int i = 0; i < 20; ++i) FreeLibrary(LoadLibraryW(server.c_str()));
+    SIZE_T memoryBefore = WorkingSetKb();
+    DWORD before = NextTlsSlot();
+    int loads = 0;
+    bool unloaded = true, slotsKept = true;
+    for (; loads < kLoads && unloaded && slotsKept; ++loads) {
+      HMODULE module = LoadLibraryW(server.c_str());
+      if (module == NULL || GetProcAddress(module, "DllGetClassObject") == NULL) break;
+      FreeLibrary(module);
+      unloaded = GetModuleHandleW(server.c_str()) == NULL;
+      slotsKept = NextTlsSlot() == before;
+    }
+    CHECK(unloaded);
+    if (!CHECK(slotsKept && loads == kLoads)) {
+      printf("  %ls: load %d of %d kept a TLS slot or failed\n", server.c_str(), loads, kLoads);
+    }
+    // A DLL that keeps its runtime's exception pool grows it by about 4 MB.
+    SIZE_T grown = WorkingSetKb() - memoryBefore;
+    if (!CHECK(WorkingSetKb() < memoryBefore + 1024)) {
+      printf("  %ls: %d loads kept %lu KB\n", server.c_str(), loads, (unsigned long)grown);
+    }
+  }
+  // Through COM, as the tray application does it.
+  DWORD before = NextTlsSlot();
+  int created = 0;
+  for (int i = 0; i < kLoads && NextTlsSlot() == before; ++i) {
+    if (FAILED(CoInitialize(NULL))) break;
+    IUnknown* object = NULL;
+    if (SUCCEEDED(CoCreateInstance(CLSID_SimQuillonCommand, NULL, CLSCTX_INPROC_SERVER,
+                                   IID_IUnknown, (void**)&object))) {
+      object->Release();
+      ++created;
+    }
+    CoUninitialize();
+  }
+  CHECK(created == kLoads);
+  CHECK(NextTlsSlot() == before);
+  TakeLog();
+}
+
 // Runs one group of automation checks in a single-threaded apartment, as
 // the tray application's firmware calls do.
 void InApartment(void (*group)()) {
@@ -1728,6 +1817,7 @@ int main() {
   CheckTaskRemoval();
   CheckTaskFaults();
   CheckTaskRefusals();
+  CheckLoadAndUnload();
 
   for (const std::wstring& folder : g_states) {
     ClearFolder(folder);

@@ -70,7 +70,7 @@ const FaultSyntax kFaultSyntax[] = {
     {"wmi-spawn", kNumberOptionalSubject},      {"wmi-instances", kNumberOptionalSubject},
     {"wmi-method", kNumberOptionalSubject},
     // WMI, the firmware's namespace root\wmi
-    {"fw-no-instance", kNoArgs}, {"fw-no-outdata", kNoArgs},
+    {"fw-no-instance", kNoArgs}, {"fw-no-outdata", kNoArgs}, {"fw-no-outparams", kNoArgs},
     {"fw-data-length", kNumber}, {"fw-refuse", kNoArgs},
     // Task Scheduler
     {"tasks-create", kNumber},                      {"tasks-connect", kNumber},

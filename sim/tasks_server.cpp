@@ -10,6 +10,7 @@
 #include <string>
 
 #include "class_factory.h"
+#include "runtime_release.h"
 #include "sim_state.h"
 #include "task_definition.h"
 #include "task_folder.h"
@@ -152,3 +153,9 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* object) {
 }
 
 STDAPI DllCanUnloadNow(void) { return ModuleCanUnload() ? S_OK : S_FALSE; }
+
+// Gives back at unload what the runtime took at load.
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  ReleaseRuntimeOnUnload(reason, reserved);
+  return TRUE;
+}

@@ -240,9 +240,15 @@ void Serve(IWbemClassObject* request, long* returnCode, BYTE reply[kBlockSize]) 
 
 // The output parameters: "OutData" holding a wrzBDataOut object with
 // "rwReturnCode" and "Data" (the four reply bytes, or as many as the fault
-// "fw-data-length" asks for, zeros beyond four). Logs the reply.
+// "fw-data-length" asks for, zeros beyond four). Logs the reply. The faults
+// "fw-no-outparams" and "fw-no-outdata" leave out the parameters object or
+// its "OutData".
 HRESULT MakeReply(long returnCode, const BYTE reply[kBlockSize], IWbemClassObject** out) {
   Fault fault;
+  if (TakeFault("fw-no-outparams", &fault)) {
+    LogLine("wmi method reply no output parameters");
+    return WBEM_S_NO_ERROR;  // *out stays NULL
+  }
   if (TakeFault("fw-no-outdata", &fault)) {
     LogLine("wmi method reply no OutData");
     if (out == NULL) return WBEM_S_NO_ERROR;

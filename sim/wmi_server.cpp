@@ -9,6 +9,7 @@
 #include <new>
 
 #include "class_factory.h"
+#include "runtime_release.h"
 #include "sim_state.h"
 #include "wmi_services.h"
 
@@ -102,3 +103,9 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* object) {
 }
 
 STDAPI DllCanUnloadNow(void) { return ModuleCanUnload() ? S_OK : S_FALSE; }
+
+// Gives back at unload what the runtime took at load.
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  ReleaseRuntimeOnUnload(reason, reserved);
+  return TRUE;
+}

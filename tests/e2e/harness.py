@@ -51,6 +51,23 @@ WAIT_S = WAIT_MS / 1000
 DETACHED = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def copy_prefix(source, target):
+    """Copies a prefix. Wine's own DLLs in drive_c/windows/system32, nine
+    tenths of it, are never written by a run: they are linked, not copied,
+    so that scenarios running side by side do not fill the disk."""
+    system = os.path.join(source, "drive_c", "windows", "system32") + os.sep
+
+    def copy(src, dst):
+        if src.startswith(system):
+            try:
+                os.link(src, dst)
+                return
+            except OSError:  # another file system
+                pass
+        shutil.copy2(src, dst)
+    shutil.copytree(source, target, symlinks=True, copy_function=copy)
+
+
 class Machine:
     """One simulated notebook: a Wine prefix, a firmware state folder, an X
     screen and the prefix's wineserver. A start that fails at any step (the
@@ -64,7 +81,7 @@ class Machine:
         self.env = None
         try:
             os.makedirs(self.state)
-            shutil.copytree(TEMPLATE, self.prefix, symlinks=True)
+            copy_prefix(TEMPLATE, self.prefix)
             self.set_block(block)
             if baseboard is not None:
                 self.set_baseboard(baseboard)

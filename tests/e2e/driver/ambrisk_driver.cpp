@@ -10,6 +10,10 @@
 //   ambrisk_driver command ID                  posts WM_COMMAND ID to the controller
 //   ambrisk_driver icon left|right             posts the icon callback of a click
 //   ambrisk_driver console-connect             posts WM_WTSSESSION_CHANGE(WTS_CONSOLE_CONNECT)
+//   ambrisk_driver switch-back COUNT           COUNT times: another session switches the firmware
+//                                              Off through the platform object, then this session
+//                                              returns to the console (sent, so each is handled
+//                                              before the next); prints how many were handled
 //   ambrisk_driver taskbar-created             broadcasts "TaskbarCreated"
 //   ambrisk_driver key CLASS VK                posts WM_KEYDOWN VK to the window
 //   ambrisk_driver string EXE ID               prints string ID of EXE as the loader
@@ -17,6 +21,7 @@
 // Exit code 0 on success, 1 when the window was not found in time.
 
 #include <windows.h>
+#include <ole2.h>
 #include <wtsapi32.h>
 
 #include <cstdio>
@@ -42,6 +47,63 @@ void PrintPlace(HWND window) {
 }
 
 HWND Controller() { return FindWindowW(L"NorvaneAmbrisk", L"Norvane Ambrisk"); }
+
+}  // namespace
+
+// The platform object's command interface, as the tray application uses it.
+struct IDriverCommand : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetProperty(BSTR name, VARIANT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE PutProperty(BSTR name, VARIANT value) = 0;
+};
+
+namespace {
+
+// What another session's tray application does to switch Off: reads the
+// block and writes it back with the mode pair cleared.
+bool SwitchOff(IDriverCommand* command, BSTR property) {
+  VARIANT block;
+  VariantInit(&block);
+  bool done = false;
+  BYTE* bytes = nullptr;
+  if (SUCCEEDED(command->GetProperty(property, &block)) && block.vt == (VT_ARRAY | VT_UI1) &&
+      block.parray->rgsabound[0].cElements == 4 &&
+      SUCCEEDED(SafeArrayAccessData(block.parray, reinterpret_cast<void**>(&bytes)))) {
+    bytes[1] = 0;
+    bytes[2] = 0;
+    SafeArrayUnaccessData(block.parray);
+    done = SUCCEEDED(command->PutProperty(property, block));
+  }
+  VariantClear(&block);
+  return done;
+}
+
+int SwitchBack(unsigned long count) {
+  HWND controller = Controller();
+  if (controller == nullptr) return 1;
+  // {0D8E5B37-1A4C-4E92-B7F0-93C6A15E28D4}, {B47C2E09-6D31-4F8A-A5E2-7190CD3B84E1}
+  const CLSID commandClass = {0x0D8E5B37, 0x1A4C, 0x4E92,
+                              {0xB7, 0xF0, 0x93, 0xC6, 0xA1, 0x5E, 0x28, 0xD4}};
+  const IID commandInterface = {0xB47C2E09, 0x6D31, 0x4F8A,
+                                {0xA5, 0xE2, 0x71, 0x90, 0xCD, 0x3B, 0x84, 0xE1}};
+  CoInitialize(nullptr);
+  IDriverCommand* command = nullptr;
+  BSTR property = SysAllocString(L"Diags.ThermalControl");
+  unsigned long handled = 0;
+  DWORD_PTR result = 0;
+  if (SUCCEEDED(CoCreateInstance(commandClass, nullptr, CLSCTX_ALL, commandInterface,
+                                 reinterpret_cast<void**>(&command)))) {
+    while (handled < count && SwitchOff(command, property) &&
+           SendMessageTimeoutW(controller, WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, 0,
+                               SMTO_ABORTIFHUNG, 30000, &result) != 0) {
+      ++handled;
+    }
+    command->Release();
+  }
+  SysFreeString(property);
+  CoUninitialize();
+  printf("%lu\n", handled);
+  return handled == count ? 0 : 1;
+}
 
 DWORD Timeout(int argc, wchar_t** argv, int index) {
   return argc > index ? static_cast<DWORD>(wcstoul(argv[index], nullptr, 10)) : 5000;
@@ -108,6 +170,9 @@ int wmain(int argc, wchar_t** argv) {
     if (controller == nullptr) return 1;
     PostMessageW(controller, WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, 0);
     return 0;
+  }
+  if (wcscmp(verb, L"switch-back") == 0 && argc >= 3) {
+    return SwitchBack(wcstoul(argv[2], nullptr, 10));
   }
   if (wcscmp(verb, L"taskbar-created") == 0) {
     UINT message = RegisterWindowMessageW(L"TaskbarCreated");
