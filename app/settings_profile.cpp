@@ -50,8 +50,13 @@ int ReadProfile(ProfileSettings* s) {
   EnsureDataFolder();
 
   wchar_t path[kPathCapacity];
-  // Only an interrupted write leaves the temporary file behind.
-  if (BuildSettingsPath(path, kSettingsTempFileName)) DeleteFileW(path);
+  // Only an interrupted write leaves the temporary file behind. One that
+  // another copy of the program is writing at this moment is open, and the
+  // exclusive open below leaves it alone.
+  if (BuildSettingsPath(path, kSettingsTempFileName)) {
+    HANDLE stale = CreateFileW(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (stale != INVALID_HANDLE_VALUE) CloseHandle(stale);
+  }
   if (!BuildSettingsPath(path, kSettingsFileName)) return 0;
   FILE* file = _wfopen(path, L"rt");
   if (file == nullptr) return 0;

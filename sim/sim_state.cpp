@@ -189,9 +189,34 @@ bool FindFault(const char* verb, const std::string& subject, bool consume, Fault
 
 }  // namespace
 
+namespace {
+
+// The simulated notebook is one device: programs running side by side take
+// turns at its state files, as they would at the firmware.
+class StateLock {
+ public:
+  StateLock() : mutex_(CreateMutexW(NULL, FALSE, L"Local\\AmbriskFirmwareSimulatorState")) {
+    if (mutex_ != NULL) WaitForSingleObject(mutex_, 10000);
+  }
+  ~StateLock() {
+    if (mutex_ != NULL) {
+      ReleaseMutex(mutex_);
+      CloseHandle(mutex_);
+    }
+  }
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
+}  // namespace
+
 bool ReadWholeFile(const std::wstring& path, std::string* content) {
   content->clear();
   if (path.empty()) return false;
+  StateLock lock;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -207,6 +232,7 @@ bool ReadWholeFile(const std::wstring& path, std::string* content) {
 
 HRESULT WriteWholeFile(const std::wstring& path, const std::string& content) {
   if (path.empty()) return HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND);
+  StateLock lock;
   // Written beside the file and moved over it: a process killed in the
   // middle (the simulator runs inside the program under test) leaves the
   // old content or the new one, never an empty file.

@@ -23,7 +23,7 @@ class Endurance(MachineTest):
         self.assertIsNotNone(self.m.window(CONTROLLER, 30000), "no controller window")
         before = len(self.m.transfers())
         start = time.monotonic()
-        code, out = self.m.driver("switch-back", SWITCHES, timeout=600)
+        code, out = self.m.driver("switch-back", SWITCHES, timeout_ms=600000)
         took = time.monotonic() - start
         self.assertIsNone(proc.poll(), "Ambrisk.exe ended with %r after %s switches"
                           % (proc.poll(), out))
