@@ -94,6 +94,22 @@ TEST_F(SettingsSafety, AcceptedWriteSettlesTheModeAgain) {
   EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=off\r\n");
 }
 
+TEST_F(SettingsSafety, FileWhereTheDataFolderShouldBe) {
+  // A file named like the product's folder: nothing can be read or written,
+  // the file stays, and the program says so in the only way it can.
+  MakeFolder(LocalAppData() + L"\\Norvane");
+  WriteBytes(DataFolder(), "not a folder");
+  fw.SetBlock("01 01 00 00");
+  ASSERT_EQ(InitThermalControl(), 1);
+  ProfileSettings s;
+  EXPECT_EQ(ReadProfile(&s), 0);
+  EXPECT_EQ(SetProfile(), 0);
+  ApplyStoredProfile(true);
+  EXPECT_EQ(ReadBytes(DataFolder()), "not a folder");
+  EXPECT_EQ(fw.Block(), "01 01 00 00");
+  DeleteFileW(DataFolder().c_str());
+}
+
 // ---- paths at the end of the buffer -----------------------------------------
 
 const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
