@@ -1,0 +1,144 @@
+// The setup action's command-line text, any UTF-16 units, up to its first
+// terminator and in a copy that ends there. The command chosen must equal a
+// reference written from the rules: the first 8 characters are "-install" or
+// else "/install", otherwise the first 10 are "-uninstall" or else
+// "/uninstall", each compared without regard to the case of ASCII letters
+// (nothing else folds); a shorter text matches neither, and what follows is
+// ignored. A whole run over a table of operations that records what is
+// called then does nothing at all for no command, installs (it logs, removes
+// nothing) for install, and uninstalls (it removes, logs nothing, exit code
+// 0) for uninstall.
+#include <cstdint>
+#include <string>
+
+#include "exact_buffer.h"
+#include "fuzz_check.h"
+#include "fuzz_input.h"
+#include "setup_command.h"
+#include "setup_flow.h"
+
+namespace {
+
+// The first n characters of text with ASCII capitals made small, or nothing
+// when the text is shorter.
+bool FirstFolded(const std::wstring& text, size_t n, std::wstring* folded) {
+  if (text.size() < n) return false;
+  folded->clear();
+  for (size_t i = 0; i < n; ++i) {
+    wchar_t c = text[i];
+    if (L'A' <= c && c <= L'Z') c = static_cast<wchar_t>(c + (L'a' - L'A'));
+    folded->push_back(c);
+  }
+  return true;
+}
+
+SetupCommand Reference(const std::wstring& text) {
+  std::wstring first;
+  if (FirstFolded(text, 8, &first) && (first == L"-install" || first == L"/install")) {
+    return SetupCommand::Install;
+  }
+  if (FirstFolded(text, 10, &first) && (first == L"-uninstall" || first == L"/uninstall")) {
+    return SetupCommand::Uninstall;
+  }
+  return SetupCommand::None;
+}
+
+// What a run called, by kind.
+struct Record {
+  int calls = 0;
+  int logs = 0;
+  int removals = 0;
+};
+
+Record* TheRecord = nullptr;
+
+void Count() { ++TheRecord->calls; }
+void Enter() { Count(); }
+void Leave() { Count(); }
+int32_t Firmware(int32_t command, const uint8_t[4], uint8_t reply[4]) {
+  Count();
+  if (command == 1) {  // a supported machine, mode On
+    reply[0] = 0x01;
+    reply[1] = 0x01;
+  }
+  return 0;
+}
+void Release() { Count(); }
+int Kelvane() {
+  Count();
+  return 0;
+}
+void ReadSmbios(SmbiosTable* table) {  // fails without a block: installed as with a fan
+  Count();
+  table->readFailed = 1;
+  table->message[0] = '\0';
+}
+bool Fanless(const SmbiosTable*) {
+  Count();
+  return false;
+}
+void Free(uint8_t*) { Count(); }
+int InPin() {
+  Count();
+  return 0;
+}
+int Log(const char*) {
+  Count();
+  ++TheRecord->logs;
+  return 1;
+}
+void Box(const wchar_t*) { Count(); }
+int SetCpl() {
+  Count();
+  return 1;
+}
+int DeleteCpl() {
+  Count();
+  ++TheRecord->removals;
+  return 1;
+}
+int DeleteTask(int) {
+  Count();
+  return 0;
+}
+int AddTask() {
+  Count();
+  return 0;
+}
+void RemoveUser() {
+  Count();
+  ++TheRecord->removals;
+}
+
+const SetupOperations kOps = {Enter, Leave,  Firmware, Release,   Kelvane,    ReadSmbios, Fanless,   Free,
+                              InPin, Log,    Box,      SetCpl,    DeleteCpl,  DeleteTask, AddTask,   RemoveUser};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::wstring text = WcharFromBytes(std::string(reinterpret_cast<const char*>(data), size));
+  // The program sees the text up to its first terminator.
+  text = text.substr(0, text.find(L'\0'));
+  auto exact = ExactString(text);
+
+  const SetupCommand want = Reference(text);
+  FUZZ_CHECK(SelectSetupCommand(exact.get()) == want);
+  FUZZ_CHECK(SelectSetupCommand(nullptr) == SetupCommand::None);
+
+  Record record;
+  TheRecord = &record;
+  const int exitCode = RunSetup(kOps, exact.get());
+  TheRecord = nullptr;
+  switch (want) {
+    case SetupCommand::None:
+      FUZZ_CHECK(exitCode == kExitSuccess && record.calls == 0);
+      break;
+    case SetupCommand::Install:
+      FUZZ_CHECK(exitCode == kExitSuccess && record.logs > 0 && record.removals == 0);
+      break;
+    case SetupCommand::Uninstall:
+      FUZZ_CHECK(exitCode == kExitSuccess && record.logs == 0 && record.removals == 2);
+      break;
+  }
+  return 0;
+}

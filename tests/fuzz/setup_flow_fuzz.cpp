@@ -1,0 +1,287 @@
+// One run of the setup action over a table of operations whose answers the
+// input chooses: the firmware block and the read's result (a failed read may
+// even leave bytes in the reply), the sibling-model test, the image state,
+// the SMBIOS read (failed or not, with or without a block, any message), the
+// fanless answer, the task's result and every result the run ignores. The
+// trace of calls, with the bytes of each firmware request, must equal the one
+// a model of the rules gives:
+//   - no command: nothing is called, exit code 0;
+//   - both commands: COM entered, the block read with four zero bytes;
+//   - install: COM left at once; refusals in the order a (bit 0 of the flags
+//     clear), b (a sibling model), c (bit 4 set), d (a table read and
+//     fanless), each its log line, the image-state question, its box only
+//     while that gives 0, the SMBIOS block freed (row d), the context
+//     released, 1603; a failed SMBIOS read logs its message and goes on as
+//     with a fan; then the Control Panel item, the former task removed, the
+//     task added: 1603 with its log line and no box when that fails, else 0;
+//     the SMBIOS block freed exactly once, after its last use, when there
+//     is one;
+//   - uninstall: the block written back with bytes 1 and 2 cleared, only
+//     when the read succeeded and gave more than four zero bytes; then COM
+//     left, the Control Panel item, the task and the user data removed, the
+//     context released, exit code 0.
+//
+// Input: one byte of switches (bits 0-1 the command: 0 and 3 install, 1
+// uninstall, 2 none; bits 2-3 its spelling; bit 4 a failed read still fills
+// the reply; bit 5 the SMBIOS read fails; bit 6 it allocates a block; bit 7
+// the walk says fanless), the 4-byte firmware block, then 32-bit numbers:
+// the read's result, the sibling-model answer, the image state, the task's
+// result, the results of the write, the Control Panel calls, the task
+// removal and the log; one byte, the SMBIOS block's size; the rest is the
+// SMBIOS read's message.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "fuzz_input.h"
+#include "setup_flow.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+struct World {
+  // Chosen by the input.
+  uint8_t firmware[4];
+  int32_t readResult;
+  bool fillsOnFailure;
+  int32_t kelvane;
+  int32_t inPin;
+  int32_t addTask;
+  int32_t writeResult, setCplResult, deleteCplResult, deleteTaskResult, logResult;
+  bool smbiosFails;
+  bool smbiosBlock;
+  uint32_t smbiosSize;
+  bool fanless;
+  std::string smbiosMessage;
+
+  // What happened.
+  Calls calls;
+  uint8_t* block = nullptr;  // the SMBIOS block handed out, until it is freed
+  int frees = 0;
+  bool blockUsedAfterFree = false;
+};
+
+World* W = nullptr;
+
+std::string Hex(const uint8_t b[4]) {
+  char text[16];
+  snprintf(text, sizeof text, "%02X %02X %02X %02X", b[0], b[1], b[2], b[3]);
+  return text;
+}
+
+std::string Narrow(const wchar_t* text) {
+  std::string s;
+  for (; *text; ++text) s += *text < 0x80 ? static_cast<char>(*text) : '?';
+  return s;
+}
+
+void Enter() { W->calls.push_back("com enter"); }
+void Leave() { W->calls.push_back("com leave"); }
+int32_t Firmware(int32_t command, const uint8_t request[4], uint8_t reply[4]) {
+  W->calls.push_back(std::string(command == 1 ? "read " : command == 2 ? "write " : "command? ") +
+                     Hex(request) + " reply " + Hex(reply));
+  if (command == 1) {
+    if (W->readResult >= 0 || W->fillsOnFailure) memcpy(reply, W->firmware, 4);
+    return W->readResult;
+  }
+  if (command == 2) memcpy(W->firmware, request, 4);
+  return W->writeResult;
+}
+void Release() { W->calls.push_back("release context"); }
+int Kelvane() {
+  W->calls.push_back("kelvane?");
+  return W->kelvane;
+}
+void ReadSmbios(SmbiosTable* t) {
+  W->calls.push_back(t->data == nullptr && t->size == 0 && t->readFailed == 0 ? "smbios read"
+                                                                                : "smbios read into a used table");
+  if (W->smbiosBlock) {
+    W->block = new uint8_t[W->smbiosSize ? W->smbiosSize : 1];
+    t->data = W->block;
+    if (!W->smbiosFails) t->size = W->smbiosSize;
+  }
+  t->readFailed = W->smbiosFails ? 1 : 0;
+  if (W->smbiosFails) snprintf(t->message, sizeof t->message, "%s", W->smbiosMessage.c_str());
+}
+bool Fanless(const SmbiosTable* t) {
+  const bool same = t->readFailed == 0 && t->data == W->block && t->size == (W->block ? W->smbiosSize : 0);
+  W->calls.push_back(same ? "fanless?" : "fanless? of another table");
+  if (W->frees != 0) W->blockUsedAfterFree = true;
+  return W->fanless;
+}
+void Free(uint8_t* data) {
+  W->calls.push_back(data != nullptr && data == W->block ? "free smbios" : "free of another block");
+  ++W->frees;
+  if (data != nullptr && data == W->block) {
+    delete[] W->block;
+    W->block = nullptr;
+  }
+}
+int InPin() {
+  W->calls.push_back("image state?");
+  return W->inPin;
+}
+int Log(const char* message) {
+  W->calls.push_back(std::string("log ") + message);
+  return W->logResult;
+}
+void Box(const wchar_t* text) { W->calls.push_back("box " + Narrow(text)); }
+int SetCpl() {
+  W->calls.push_back("control panel set");
+  return W->setCplResult;
+}
+int DeleteCpl() {
+  W->calls.push_back("control panel delete");
+  return W->deleteCplResult;
+}
+int DeleteTask(int currentFolder) {
+  W->calls.push_back("task delete " + std::to_string(currentFolder));
+  return W->deleteTaskResult;
+}
+int AddTask() {
+  W->calls.push_back("task add");
+  return W->addTask;
+}
+void RemoveUser() { W->calls.push_back("user data remove"); }
+
+const SetupOperations kOps = {Enter, Leave, Firmware, Release,   Kelvane,    ReadSmbios, Fanless, Free,
+                              InPin, Log,   Box,      SetCpl,    DeleteCpl,  DeleteTask, AddTask, RemoveUser};
+
+// ---- the model -------------------------------------------------------------
+
+const char kLogA[] =
+    "log Install: This system does not support Ambrisk (does not support accelerometer or thermal "
+    "control or both).\n";
+const char kBoxA[] = "box Your product does not support Norvane Ambrisk.";
+const char kLogB[] = "log Install: This is Kelvane supported system.\n";
+const char kBoxB[] =
+    "box Your product does not support Norvane Ambrisk (this system supports Norvane Kelvane "
+    "instead, use Norvane Kelvane)";
+const char kLogC[] = "log Install: Accelerometer and Kelvane bit co-exist.\n";
+const char kBoxC[] = "box Your product does not support Norvane Ambrisk (BIOS flag incorrect)";
+const char kLogD[] = "log Install: This system does not support Ambrisk (this system is fanless).\n";
+const char kLogTask[] = "log Install: Failed adding a task to the task scheduler.\n";
+const char kLogDone[] = "log Install: Custom Setup completed successfully.\n";
+
+enum class Command { Install, Uninstall, None };
+
+const wchar_t* const kInstallTexts[] = {L"-install", L"/INSTALL", L"-installnow", L"/Install -uninstall"};
+const wchar_t* const kUninstallTexts[] = {L"-uninstall", L"/UNINSTALL", L"-Uninstall now", L"/uninstall"};
+const wchar_t* const kNoneTexts[] = {L"", L"-inst", L"-uninstal", L" -install"};
+
+struct Expectation {
+  Calls calls;
+  int exitCode;
+  uint8_t firmwareAfter[4];
+};
+
+Expectation Model(Command command, const World& w) {
+  Expectation e;
+  memcpy(e.firmwareAfter, w.firmware, 4);
+  if (command == Command::None) {
+    e.exitCode = 0;
+    return e;
+  }
+  Calls& c = e.calls;
+  c.push_back("com enter");
+  c.push_back("read 00 00 00 00 reply 00 00 00 00");
+  uint8_t reply[4] = {0, 0, 0, 0};
+  if (w.readResult >= 0 || w.fillsOnFailure) memcpy(reply, w.firmware, 4);
+
+  if (command == Command::Uninstall) {
+    const bool read = w.readResult >= 0 && (reply[0] || reply[1] || reply[2] || reply[3]);
+    if (read) {
+      const uint8_t request[4] = {reply[0], 0, 0, reply[3]};
+      c.push_back("write " + Hex(request) + " reply 00 00 00 00");
+      memcpy(e.firmwareAfter, request, 4);
+    }
+    for (const char* step :
+         {"com leave", "control panel delete", "task delete 1", "user data remove", "release context"}) {
+      c.push_back(step);
+    }
+    e.exitCode = 0;
+    return e;
+  }
+
+  c.push_back("com leave");
+  const uint8_t flags = reply[0];
+  bool tableRead = false;
+  auto refuse = [&](const char* log, const char* box) {
+    c.push_back(log);
+    c.push_back("image state?");
+    if (w.inPin == 0) c.push_back(box);
+    if (tableRead && w.smbiosBlock) c.push_back("free smbios");
+    c.push_back("release context");
+    e.exitCode = 1603;
+    return e;
+  };
+  if ((flags & 0x01) == 0) return refuse(kLogA, kBoxA);
+  c.push_back("kelvane?");
+  if (w.kelvane != 0) return refuse(kLogB, kBoxB);
+  if ((flags & 0x10) != 0) return refuse(kLogC, kBoxC);
+  c.push_back("smbios read");
+  tableRead = true;
+  if (w.smbiosFails) {
+    c.push_back("log " + w.smbiosMessage.substr(0, kSmbiosMessageSize - 1));
+  } else {
+    c.push_back("fanless?");
+    if (w.fanless) return refuse(kLogD, kBoxA);
+  }
+  c.push_back("control panel set");
+  c.push_back("task delete 0");
+  c.push_back("task add");
+  c.push_back(w.addTask != 0 ? kLogTask : kLogDone);
+  if (w.smbiosBlock) c.push_back("free smbios");
+  c.push_back("release context");
+  e.exitCode = w.addTask != 0 ? 1603 : 0;
+  return e;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ByteReader in(data, size);
+  const uint8_t switches = in.Take8();
+  const int commandBits = switches & 3;
+  const Command command = commandBits == 1 ? Command::Uninstall : commandBits == 2 ? Command::None : Command::Install;
+  const int spelling = (switches >> 2) & 3;
+  const wchar_t* text = command == Command::Install     ? kInstallTexts[spelling]
+                        : command == Command::Uninstall ? kUninstallTexts[spelling]
+                                                        : kNoneTexts[spelling];
+
+  World w;
+  w.fillsOnFailure = (switches & 0x10) != 0;
+  w.smbiosFails = (switches & 0x20) != 0;
+  w.smbiosBlock = (switches & 0x40) != 0;
+  w.fanless = (switches & 0x80) != 0;
+  for (uint8_t& b : w.firmware) b = in.Take8();
+  w.readResult = in.TakeInt32();
+  w.kelvane = in.TakeInt32();
+  w.inPin = in.TakeInt32();
+  w.addTask = in.TakeInt32();
+  w.writeResult = in.TakeInt32();
+  w.setCplResult = in.TakeInt32();
+  w.deleteCplResult = in.TakeInt32();
+  w.deleteTaskResult = in.TakeInt32();
+  w.logResult = in.TakeInt32();
+  w.smbiosSize = in.Take8();
+  w.smbiosMessage = in.Rest();
+  w.smbiosMessage = w.smbiosMessage.substr(0, w.smbiosMessage.find('\0'));
+
+  const Expectation want = Model(command, w);
+
+  W = &w;
+  const int exitCode = RunSetup(kOps, text);
+  W = nullptr;
+
+  FUZZ_CHECK(w.calls == want.calls);
+  FUZZ_CHECK(exitCode == want.exitCode);
+  FUZZ_CHECK(memcmp(w.firmware, want.firmwareAfter, 4) == 0);
+  FUZZ_CHECK(w.block == nullptr);  // every block handed out was freed
+  FUZZ_CHECK(w.frees <= 1 && !w.blockUsedAfterFree);
+  return 0;
+}
