@@ -288,9 +288,9 @@ def check_firmware_requests(calls, initial):
 def run_setup_case(case, timeout=180):
     """Runs the setup action once on a fresh machine (uninstall after the tray
     application has written its settings)."""
-    spec = SETUP_OPERATIONS[case.operation]
+    plan = SETUP_OPERATIONS[case.operation]
     start = time.monotonic()
-    m = Machine(block=spec["block"])
+    m = Machine(block=plan["block"])
     problems = []
     try:
         drive_c = os.path.join(m.prefix, "drive_c")
@@ -304,17 +304,17 @@ def run_setup_case(case, timeout=180):
         if case.fault:
             m.add_fault(case.fault)
         try:
-            out = subprocess.run(["wine", SETUP_DRIVER, "run", windows_path(SETUP_EXE), *spec["args"]],
+            out = subprocess.run(["wine", SETUP_DRIVER, "run", windows_path(SETUP_EXE), *plan["args"]],
                                  env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL, timeout=timeout).stdout
             code = re.search(rb"exit (\d+)", out)
             if code is None:
                 problems.append("no exit code: %r" % out)
-            elif int(code.group(1)) not in spec["exits"]:
+            elif int(code.group(1)) not in plan["exits"]:
                 problems.append("exit code %s" % code.group(1).decode())
         except subprocess.TimeoutExpired:
             problems.append("hung")
-        problems += check_firmware_requests(m.calls(), parse_bytes(spec["block"]))
+        problems += check_firmware_requests(m.calls(), parse_bytes(plan["block"]))
         if case.operation == "uninstall" and m.read_data("Ambrisk.ini") is not None:
             problems.append("the user's data stayed")
     finally:
@@ -326,19 +326,19 @@ def run_case(case, timeout=420):
     """Runs one case on a fresh machine; gives (case, problems, seconds)."""
     if case.operation in SETUP_OPERATIONS:
         return run_setup_case(case)
-    spec = OPERATIONS[case.operation]
+    plan = OPERATIONS[case.operation]
     start = time.monotonic()
-    m = Machine(block=spec["block"])
+    m = Machine(block=plan["block"])
     problems = []
     try:
         drive_c = os.path.join(m.prefix, "drive_c")
-        if spec["ini"] is not None:
-            m.write_data("Ambrisk.ini", spec["ini"])
+        if plan["ini"] is not None:
+            m.write_data("Ambrisk.ini", plan["ini"])
         before_tree = tree(drive_c)
         early = case.operation.startswith(("start", "byrunkey"))
         if early and case.fault:
             m.add_fault(case.fault)
-        proc = m.start(*spec.get("args", ()))
+        proc = m.start(*plan.get("args", ()))
         resident = wait_resident(m, proc, timeout)
         if proc.poll() is None and not resident:
             problems.append("neither resident nor ended")
@@ -370,10 +370,10 @@ def run_case(case, timeout=420):
         if m.window(CONTROLLER, 0) is not None:
             problems.append("still running")
 
-        initial = parse_bytes(spec["block"])
+        initial = parse_bytes(plan["block"])
         problems += check_transfers(m.calls(), initial)
         stopped = any("does not support" in l for l in m.log_lines())
-        problems += check_ini(spec["ini"], m.read_data("Ambrisk.ini"), m.block(), not stopped)
+        problems += check_ini(plan["ini"], m.read_data("Ambrisk.ini"), m.block(), not stopped)
         data_folder = m.data_folder()
         after_tree = tree(drive_c)
         for path, stamp in after_tree.items():
