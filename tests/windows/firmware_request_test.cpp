@@ -290,8 +290,18 @@ TEST_F(FirmwareRequest, NoInstanceMeansNoMethodCall) {
 }
 
 TEST_F(FirmwareRequest, MethodWithoutOutputObject) {
-  GTEST_SKIP() << "the simulated firmware always hands out output parameters, so a method "
-                  "that succeeds without an output object cannot be produced here";
+  // The method succeeds but hands out no output parameters: the call fails
+  // and the reply is four zero bytes; no null object is used.
+  fw.SetBlock("01 01 00 7F");
+  fw.AddFault("fw-no-outparams");
+  FirmwareCallContext fresh = {};
+  unsigned char out[8] = {0xA5, 0x5A, 0xA5, 0x5A, 0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(HexResult(CallFirmwareInterface(&fresh, 1, kZeros.data(), out)), HexResult(WBEM_E_NOT_FOUND));
+  EXPECT_EQ(Hex(out, 8), "00 00 00 00 EE EE EE EE");
+  Lines calls = fw.Calls();
+  EXPECT_TRUE(MethodCalled(calls));
+  EXPECT_TRUE(Contains(calls, "wmi method reply no output parameters"));
+  ExpectNothingHeld(fresh);
 }
 
 TEST_F(FirmwareRequest, FailedFillingIsNotExecutedAndTheNextRequestIsFilledAfresh) {
