@@ -303,14 +303,12 @@ IUnknown* CreateCommand() {
 }
 
 SimClassFactory g_factory("create", "create", "", CreateCommand);
+const ServedClass kCommandClass = {&CLSID_SimQuillonCommand, &g_factory};
 
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* object) {
-  if (object == NULL) return E_POINTER;
-  *object = NULL;
-  if (rclsid != CLSID_SimQuillonCommand) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(riid, object);
+  return GetServedClassObject(&kCommandClass, 1, rclsid, riid, object);
 }
 
 STDAPI DllCanUnloadNow(void) { return ModuleCanUnload() ? S_OK : S_FALSE; }

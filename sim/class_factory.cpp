@@ -57,4 +57,14 @@ STDMETHODIMP SimClassFactory::LockServer(BOOL lock) {
   return S_OK;
 }
 
+HRESULT GetServedClassObject(const ServedClass* classes, size_t count, REFCLSID rclsid,
+                             REFIID riid, void** object) {
+  if (object == NULL) return E_POINTER;
+  *object = NULL;
+  for (size_t i = 0; i < count; ++i) {
+    if (rclsid == *classes[i].clsid) return classes[i].factory->QueryInterface(riid, object);
+  }
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
 }  // namespace fwsim

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <unknwn.h>
 
+#include <stddef.h>
+
 namespace fwsim {
 
 class SimClassFactory final : public IClassFactory {
@@ -34,5 +36,16 @@ class SimClassFactory final : public IClassFactory {
   const char* faultSubject_;
   CreateFn create_;
 };
+
+// A class a server hands out, and the factory that makes its objects.
+struct ServedClass {
+  const CLSID* clsid;
+  SimClassFactory* factory;
+};
+
+// What a server's DllGetClassObject answers: the factory of the requested
+// class among the count it serves, or CLASS_E_CLASSNOTAVAILABLE.
+HRESULT GetServedClassObject(const ServedClass* classes, size_t count, REFCLSID rclsid,
+                             REFIID riid, void** object);
 
 }  // namespace fwsim

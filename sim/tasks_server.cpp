@@ -142,14 +142,12 @@ IUnknown* CreateService() {
 }
 
 SimClassFactory g_factory("tasks create", "tasks-create", "", CreateService);
+const ServedClass kServiceClass = {&CLSID_TaskScheduler, &g_factory};
 
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* object) {
-  if (object == NULL) return E_POINTER;
-  *object = NULL;
-  if (rclsid != CLSID_TaskScheduler) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(riid, object);
+  return GetServedClassObject(&kServiceClass, 1, rclsid, riid, object);
 }
 
 STDAPI DllCanUnloadNow(void) { return ModuleCanUnload() ? S_OK : S_FALSE; }

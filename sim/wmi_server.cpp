@@ -83,10 +83,7 @@ SimClassFactory g_administrativeFactory("wmi create administrative", "wmi-create
 
 // The locator classes that this server stands in for; each gives the same
 // locator over the same namespaces, and its own line in the call log.
-const struct {
-  const CLSID* clsid;
-  SimClassFactory* factory;
-} kLocatorClasses[] = {
+const ServedClass kLocatorClasses[] = {
     {&kClsidWbemLocator, &g_locatorFactory},
     {&kClsidWbemAdministrativeLocator, &g_administrativeFactory},
 };
@@ -94,12 +91,7 @@ const struct {
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* object) {
-  if (object == NULL) return E_POINTER;
-  *object = NULL;
-  for (const auto& locator : kLocatorClasses) {
-    if (rclsid == *locator.clsid) return locator.factory->QueryInterface(riid, object);
-  }
-  return CLASS_E_CLASSNOTAVAILABLE;
+  return GetServedClassObject(kLocatorClasses, ARRAYSIZE(kLocatorClasses), rclsid, riid, object);
 }
 
 STDAPI DllCanUnloadNow(void) { return ModuleCanUnload() ? S_OK : S_FALSE; }
