@@ -11,5 +11,8 @@ SetupCommand SelectSetupCommand(const wchar_t* commandLine) {
       BeginsWithIgnoringCase(commandLine, L"/uninstall")) {
     return SetupCommand::Uninstall;
   }
+  if (BeginsWithIgnoringCase(commandLine, L"-rollback") || BeginsWithIgnoringCase(commandLine, L"/rollback")) {
+    return SetupCommand::Rollback;
+  }
   return SetupCommand::None;
 }

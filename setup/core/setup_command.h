@@ -6,9 +6,11 @@ enum class SetupCommand {
   None,       // unrecognised: nothing is done, exit code 0
   Install,    // "-install" or "/install"
   Uninstall,  // "-uninstall" or "/uninstall"
+  Rollback,   // "-rollback" or "/rollback": the installer undoes an install
 };
 
 // Case-insensitive prefix tests in this order: "-install", "/install",
-// "-uninstall", "/uninstall". Text shorter than a switch does not match it;
-// anything behind a switch is ignored ("-installnow" installs).
+// "-uninstall", "/uninstall", "-rollback", "/rollback". Text shorter than a
+// switch does not match it; anything behind a switch is ignored
+// ("-installnow" installs).
 SetupCommand SelectSetupCommand(const wchar_t* commandLine);

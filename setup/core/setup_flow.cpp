@@ -1,5 +1,6 @@
 #include "setup_flow.h"
 
+#include "refusal_notice.h"
 #include "setup_command.h"
 #include "uninstall_block.h"
 
@@ -38,30 +39,42 @@ void FreeTable(const SetupOperations& ops, SmbiosTable* table) {
   }
 }
 
-// Logs the refusal, shows its box unless the image is still being prepared,
-// and ends install.
-int Refuse(const SetupOperations& ops, const Refusal& refusal, SmbiosTable* table) {
+// Logs the refusal, tells the user where someone can read it, and ends
+// install.
+int Refuse(const SetupOperations& ops, const Refusal& refusal, int uiLevel, SmbiosTable* table) {
   ops.writeLog(refusal.logLine);
-  if (ops.inPinProcess() == 0) ops.showError(refusal.boxText);
+  ops.reportEvent(refusal.logLine);
+  const bool imagePrepared = ops.inPinProcess() != 0;
+  const bool serviceSession = !imagePrepared && ops.inServiceSession() != 0;
+  switch (DecideRefusalNotice(imagePrepared, uiLevel, serviceSession)) {
+    case RefusalNotice::MessageBox:
+      ops.showError(refusal.boxText);
+      break;
+    case RefusalNotice::SessionMessage:
+      ops.sendSessionMessage(refusal.boxText);
+      break;
+    case RefusalNotice::None:
+      break;
+  }
   FreeTable(ops, table);
   ops.releaseFirmwareContext();
   return kExitInstallFailure;
 }
 
-int Install(const SetupOperations& ops, const uint8_t reply[4]) {
+int Install(const SetupOperations& ops, int uiLevel, const uint8_t reply[4]) {
   ops.leaveApartment();  // machine identification and the task scheduler set up COM themselves
   uint8_t flags = reply[0];
   SmbiosTable table = {};
 
-  if ((flags & kFeatureSupported) == 0) return Refuse(ops, kNotSupported, &table);
-  if (ops.isKelvaneSystem() != 0) return Refuse(ops, kKelvaneSystem, &table);
-  if (flags & kKelvaneBit) return Refuse(ops, kFlagsContradict, &table);
+  if ((flags & kFeatureSupported) == 0) return Refuse(ops, kNotSupported, uiLevel, &table);
+  if (ops.isKelvaneSystem() != 0) return Refuse(ops, kKelvaneSystem, uiLevel, &table);
+  if (flags & kKelvaneBit) return Refuse(ops, kFlagsContradict, uiLevel, &table);
 
   ops.readSmbiosTable(&table);
   if (table.readFailed) {
     ops.writeLog(table.message);  // then go on as for a machine with a fan
   } else if (ops.isFanlessSystem(&table)) {
-    return Refuse(ops, kFanless, &table);
+    return Refuse(ops, kFanless, uiLevel, &table);
   }
 
   ops.setRegKeyForControlPanel();
@@ -69,6 +82,7 @@ int Install(const SetupOperations& ops, const uint8_t reply[4]) {
   int exitCode = kExitSuccess;
   if (ops.addTaskScheduler() != 0) {
     ops.writeLog(kTaskFailed);  // no box; the Control Panel item stays
+    ops.reportEvent(kTaskFailed);
     exitCode = kExitInstallFailure;
   } else {
     ops.writeLog(kCompleted);
@@ -95,16 +109,29 @@ int Uninstall(const SetupOperations& ops, int32_t readResult, uint8_t reply[4]) 
   return kExitSuccess;
 }
 
+// The installer undoes an install that failed after "-install" ran: exactly
+// the Control Panel item and the logon task go. The firmware and the users'
+// data are not touched.
+int Rollback(const SetupOperations& ops) {
+  ops.deleteRegKeyForControlPanel();
+  ops.deleteTaskScheduler(1);
+  return kExitSuccess;
+}
+
 }  // namespace
 
 int RunSetup(const SetupOperations& ops, const wchar_t* commandLine) {
   SetupCommand command = SelectSetupCommand(commandLine);
   if (command == SetupCommand::None) return kExitSuccess;
+  if (command == SetupCommand::Rollback) return Rollback(ops);
+  // A running tray application would write its mode back into the firmware
+  // at its next console connect: it ends before the firmware is touched.
+  if (command == SetupCommand::Uninstall) ops.endTrayApplications();
 
   uint8_t request[4] = {0, 0, 0, 0};
   uint8_t reply[4] = {0, 0, 0, 0};
   ops.enterApartment();
   int32_t readResult = ops.callFirmware(kFirmwareRead, request, reply);
-  if (command == SetupCommand::Install) return Install(ops, reply);
+  if (command == SetupCommand::Install) return Install(ops, UiLevelFromCommand(commandLine), reply);
   return Uninstall(ops, readResult, reply);
 }

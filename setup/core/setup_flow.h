@@ -34,6 +34,14 @@ struct SetupOperations {
   int (*deleteTaskScheduler)(int currentFolder);  // 1 "Norvane", 0 the former "Corvanta"
   int (*addTaskScheduler)();                      // 0 on success
   void (*removeUserData)();
+
+  // The refusal's log line, also to the Windows Application event log.
+  void (*reportEvent)(const char* message);
+  int (*inServiceSession)();                      // 1 in session 0, where no user sees a window
+  void (*sendSessionMessage)(const wchar_t* text);  // to the console user, with a time limit
+  // Tells every running tray application to end and waits a bounded time
+  // for them.
+  void (*endTrayApplications)();
 };
 
 // Runs the command given by the command-line text and gives the exit code.

@@ -40,6 +40,9 @@ SetupCommand Reference(const std::wstring& text) {
   if (FirstFolded(text, 10, &first) && (first == L"-uninstall" || first == L"/uninstall")) {
     return SetupCommand::Uninstall;
   }
+  if (FirstFolded(text, 9, &first) && (first == L"-rollback" || first == L"/rollback")) {
+    return SetupCommand::Rollback;
+  }
   return SetupCommand::None;
 }
 
@@ -48,6 +51,8 @@ struct Record {
   int calls = 0;
   int logs = 0;
   int removals = 0;
+  int firmwareCalls = 0;
+  int trayEnds = 0;
 };
 
 Record* TheRecord = nullptr;
@@ -57,6 +62,7 @@ void Enter() { Count(); }
 void Leave() { Count(); }
 int32_t Firmware(int32_t command, const uint8_t[4], uint8_t reply[4]) {
   Count();
+  ++TheRecord->firmwareCalls;
   if (command == 1) {  // a supported machine, mode On
     reply[0] = 0x01;
     reply[1] = 0x01;
@@ -110,8 +116,21 @@ void RemoveUser() {
   ++TheRecord->removals;
 }
 
-const SetupOperations kOps = {Enter, Leave,  Firmware, Release,   Kelvane,    ReadSmbios, Fanless,   Free,
-                              InPin, Log,    Box,      SetCpl,    DeleteCpl,  DeleteTask, AddTask,   RemoveUser};
+void Event(const char*) { Count(); }
+int ServiceSession() {
+  Count();
+  return 0;
+}
+void SessionMessage(const wchar_t*) { Count(); }
+void EndTrayApplications() {
+  Count();
+  ++TheRecord->trayEnds;
+}
+
+const SetupOperations kOps = {Enter,      Leave,   Firmware,  Release,        Kelvane,
+                              ReadSmbios, Fanless, Free,      InPin,          Log,
+                              Box,        SetCpl,  DeleteCpl, DeleteTask,     AddTask,
+                              RemoveUser, Event,   ServiceSession, SessionMessage, EndTrayApplications};
 
 }  // namespace
 
@@ -134,10 +153,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(exitCode == kExitSuccess && record.calls == 0);
       break;
     case SetupCommand::Install:
-      FUZZ_CHECK(exitCode == kExitSuccess && record.logs > 0 && record.removals == 0);
+      FUZZ_CHECK(exitCode == kExitSuccess && record.logs > 0 && record.removals == 0 && record.trayEnds == 0);
       break;
     case SetupCommand::Uninstall:
-      FUZZ_CHECK(exitCode == kExitSuccess && record.logs == 0 && record.removals == 2);
+      FUZZ_CHECK(exitCode == kExitSuccess && record.logs == 0 && record.removals == 2 && record.trayEnds == 1);
+      break;
+    case SetupCommand::Rollback:  // the item and the task only: no firmware, no user data
+      FUZZ_CHECK(exitCode == kExitSuccess && record.logs == 0 && record.removals == 1 &&
+                 record.firmwareCalls == 0 && record.trayEnds == 0);
       break;
   }
   return 0;

@@ -6,28 +6,34 @@
 // trace of calls, with the bytes of each firmware request, must equal the one
 // a model of the rules gives:
 //   - no command: nothing is called, exit code 0;
-//   - both commands: COM entered, the block read with four zero bytes;
+//   - install and uninstall: COM entered, the block read with four zero bytes;
 //   - install: COM left at once; refusals in the order a (bit 0 of the flags
 //     clear), b (a sibling model), c (bit 4 set), d (a table read and
-//     fanless), each its log line, the image-state question, its box only
-//     while that gives 0, the SMBIOS block freed (row d), the context
+//     fanless), each its log line, the same line to the event log, the
+//     image-state question, and while that gives 0 the session question and
+//     the box (or, in session 0, the message to the console user), the
+//     SMBIOS block freed (row d), the context
 //     released, 1603; a failed SMBIOS read logs its message and goes on as
 //     with a fan; then the Control Panel item, the former task removed, the
-//     task added: 1603 with its log line and no box when that fails, else 0;
+//     task added: 1603 with its log line, the same to the event log and no
+//     box when that fails, else 0;
 //     the SMBIOS block freed exactly once, after its last use, when there
 //     is one;
-//   - uninstall: the block written back with bytes 1 and 2 cleared, only
+//   - rollback: the Control Panel item and the task removed, exit code 0,
+//     nothing else;
+//   - uninstall: the running tray applications told to end before COM is
+//     entered; the block written back with bytes 1 and 2 cleared, only
 //     when the read succeeded and gave more than four zero bytes; then COM
 //     left, the Control Panel item, the task and the user data removed, the
 //     context released, exit code 0.
 //
 // Input: one byte of switches (bits 0-1 the command: 0 and 3 install, 1
-// uninstall, 2 none; bits 2-3 its spelling; bit 4 a failed read still fills
+// uninstall, 2 none or, with bit 2 set, rollback; bits 2-3 its spelling; bit 4 a failed read still fills
 // the reply; bit 5 the SMBIOS read fails; bit 6 it allocates a block; bit 7
 // the walk says fanless), the 4-byte firmware block, then 32-bit numbers:
 // the read's result, the sibling-model answer, the image state, the task's
 // result, the results of the write, the Control Panel calls, the task
-// removal and the log; one byte, the SMBIOS block's size; the rest is the
+// removal, the log and the session question; one byte, the SMBIOS block's size; the rest is the
 // SMBIOS read's message.
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +58,7 @@ struct World {
   int32_t inPin;
   int32_t addTask;
   int32_t writeResult, setCplResult, deleteCplResult, deleteTaskResult, logResult;
+  int32_t serviceSession;
   bool smbiosFails;
   bool smbiosBlock;
   uint32_t smbiosSize;
@@ -147,9 +154,18 @@ int AddTask() {
   return W->addTask;
 }
 void RemoveUser() { W->calls.push_back("user data remove"); }
+void Event(const char* message) { W->calls.push_back(std::string("event ") + message); }
+int ServiceSession() {
+  W->calls.push_back("session 0?");
+  return W->serviceSession;
+}
+void SessionMessage(const wchar_t* text) { W->calls.push_back("session message " + Narrow(text)); }
+void EndTrayApplications() { W->calls.push_back("end tray applications"); }
 
-const SetupOperations kOps = {Enter, Leave, Firmware, Release,   Kelvane,    ReadSmbios, Fanless, Free,
-                              InPin, Log,   Box,      SetCpl,    DeleteCpl,  DeleteTask, AddTask, RemoveUser};
+const SetupOperations kOps = {Enter,      Leave,     Firmware,  Release,        Kelvane,
+                              ReadSmbios, Fanless,   Free,      InPin,          Log,
+                              Box,        SetCpl,    DeleteCpl, DeleteTask,     AddTask,
+                              RemoveUser, Event,     ServiceSession, SessionMessage, EndTrayApplications};
 
 // ---- the model -------------------------------------------------------------
 
@@ -167,10 +183,11 @@ const char kLogD[] = "log Install: This system does not support Ambrisk (this sy
 const char kLogTask[] = "log Install: Failed adding a task to the task scheduler.\n";
 const char kLogDone[] = "log Install: Custom Setup completed successfully.\n";
 
-enum class Command { Install, Uninstall, None };
+enum class Command { Install, Uninstall, Rollback, None };
 
 const wchar_t* const kInstallTexts[] = {L"-install", L"/INSTALL", L"-installnow", L"/Install -uninstall"};
 const wchar_t* const kUninstallTexts[] = {L"-uninstall", L"/UNINSTALL", L"-Uninstall now", L"/uninstall"};
+const wchar_t* const kRollbackTexts[] = {L"-rollback", L"/ROLLBACK", L"-Rollback now", L"/rollback /ui=2"};
 const wchar_t* const kNoneTexts[] = {L"", L"-inst", L"-uninstal", L" -install"};
 
 struct Expectation {
@@ -187,6 +204,13 @@ Expectation Model(Command command, const World& w) {
     return e;
   }
   Calls& c = e.calls;
+  if (command == Command::Rollback) {
+    c.push_back("control panel delete");
+    c.push_back("task delete 1");
+    e.exitCode = 0;
+    return e;
+  }
+  if (command == Command::Uninstall) c.push_back("end tray applications");
   c.push_back("com enter");
   c.push_back("read 00 00 00 00 reply 00 00 00 00");
   uint8_t reply[4] = {0, 0, 0, 0};
@@ -212,8 +236,12 @@ Expectation Model(Command command, const World& w) {
   bool tableRead = false;
   auto refuse = [&](const char* log, const char* box) {
     c.push_back(log);
+    c.push_back(std::string("event ") + (log + 4));
     c.push_back("image state?");
-    if (w.inPin == 0) c.push_back(box);
+    if (w.inPin == 0) {
+      c.push_back("session 0?");
+      c.push_back(w.serviceSession != 0 ? std::string("session message ") + (box + 4) : std::string(box));
+    }
     if (tableRead && w.smbiosBlock) c.push_back("free smbios");
     c.push_back("release context");
     e.exitCode = 1603;
@@ -235,6 +263,7 @@ Expectation Model(Command command, const World& w) {
   c.push_back("task delete 0");
   c.push_back("task add");
   c.push_back(w.addTask != 0 ? kLogTask : kLogDone);
+  if (w.addTask != 0) c.push_back(std::string("event ") + (kLogTask + 4));
   if (w.smbiosBlock) c.push_back("free smbios");
   c.push_back("release context");
   e.exitCode = w.addTask != 0 ? 1603 : 0;
@@ -247,10 +276,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
   const uint8_t switches = in.Take8();
   const int commandBits = switches & 3;
-  const Command command = commandBits == 1 ? Command::Uninstall : commandBits == 2 ? Command::None : Command::Install;
   const int spelling = (switches >> 2) & 3;
+  const Command command = commandBits == 1                  ? Command::Uninstall
+                          : commandBits == 2 && spelling & 1 ? Command::Rollback
+                          : commandBits == 2                 ? Command::None
+                                                             : Command::Install;
   const wchar_t* text = command == Command::Install     ? kInstallTexts[spelling]
                         : command == Command::Uninstall ? kUninstallTexts[spelling]
+                        : command == Command::Rollback  ? kRollbackTexts[spelling]
                                                         : kNoneTexts[spelling];
 
   World w;
@@ -268,6 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.deleteCplResult = in.TakeInt32();
   w.deleteTaskResult = in.TakeInt32();
   w.logResult = in.TakeInt32();
+  w.serviceSession = in.TakeInt32();
   w.smbiosSize = in.Take8();
   w.smbiosMessage = in.Rest();
   w.smbiosMessage = w.smbiosMessage.substr(0, w.smbiosMessage.find('\0'));

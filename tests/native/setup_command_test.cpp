@@ -28,6 +28,11 @@ TEST(SetupCommand, CaseInsensitivePrefixesInOrder) {
       {L"install", SetupCommand::None},
       {L"--install", SetupCommand::None},
       {L"-\u0130NSTALL", SetupCommand::None},  // only ASCII letters fold
+      {L"-rollback", SetupCommand::Rollback},
+      {L"/ROLLBACK", SetupCommand::Rollback},
+      {L"-rollbacks", SetupCommand::Rollback},
+      {L"-rollbac", SetupCommand::None},
+      {L"-uninstall -rollback", SetupCommand::Uninstall},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SelectSetupCommand(c.text), c.command) << "command line \"" << c.text << "\"";

@@ -19,6 +19,7 @@ struct World {
   Smbios smbios = Smbios::WithFan;
   int inPin = 0;
   int addTask = 0;
+  int serviceSession = 0;
   uint8_t* smbiosBlock = nullptr;
   std::vector<std::string> calls;
 };
@@ -104,9 +105,18 @@ int AddTask() {
   return W->addTask;
 }
 void RemoveUser() { W->calls.push_back("user data remove"); }
+void Event(const char* message) { W->calls.push_back(std::string("event ") + message); }
+int ServiceSession() {
+  W->calls.push_back("session 0?");
+  return W->serviceSession;
+}
+void SessionMessage(const wchar_t* text) { W->calls.push_back("session message " + Narrow(text)); }
+void EndTrayApplications() { W->calls.push_back("end tray applications"); }
 
-const SetupOperations kOps = {Enter,  Leave,  Firmware, Release, Kelvane, ReadSmbios, Fanless, Free, InPin,
-                              Log,    Box,    SetCpl,   DeleteCpl, DeleteTask, AddTask, RemoveUser};
+const SetupOperations kOps = {Enter,      Leave,      Firmware,  Release,        Kelvane,
+                              ReadSmbios, Fanless,    Free,      InPin,          Log,
+                              Box,        SetCpl,     DeleteCpl, DeleteTask,     AddTask,
+                              RemoveUser, Event,      ServiceSession, SessionMessage, EndTrayApplications};
 
 int RunWorld(World& w, const wchar_t* commandLine) {
   W = &w;
@@ -134,6 +144,13 @@ const std::string kLogD = "log Install: This system does not support Ambrisk (th
 const std::string kBoxD = kBoxA;
 const std::string kLogDone = "log Install: Custom Setup completed successfully.\n";
 const std::string kLogTask = "log Install: Failed adding a task to the task scheduler.\n";
+// The event log gets the same line as the setup log.
+std::string EventOf(const std::string& logged) { return "event " + logged.substr(4); }
+const std::string kEventA = EventOf(kLogA);
+const std::string kEventB = EventOf(kLogB);
+const std::string kEventC = EventOf(kLogC);
+const std::string kEventD = EventOf(kLogD);
+const std::string kEventTask = EventOf(kLogTask);
 const std::string kLogSmbios = "log smbios: GetSystemFirmwareTable read error.\n";
 
 Calls Concat(std::initializer_list<Calls> parts) {
@@ -167,29 +184,29 @@ TEST(SetupFlow, InstallDecisionTable) {
     int exitCode;
   } cases[] = {
       {"row a: feature bit clear", 0x00, 0, 0, Smbios::WithFan, 0, 0,
-       {kLogA, "image state?", kBoxA, "release context"}, 1603},
+       {kLogA, kEventA, "image state?", "session 0?", kBoxA, "release context"}, 1603},
       {"row a before row b on a sibling model", 0x10, 0, 1, Smbios::WithFan, 0, 0,
-       {kLogA, "image state?", kBoxA, "release context"}, 1603},
+       {kLogA, kEventA, "image state?", "session 0?", kBoxA, "release context"}, 1603},
       {"row a: the firmware read fails", 0x01, int32_t(0x80041002), 1, Smbios::WithFan, 0, 0,
-       {kLogA, "image state?", kBoxA, "release context"}, 1603},
+       {kLogA, kEventA, "image state?", "session 0?", kBoxA, "release context"}, 1603},
       {"row a while the image is prepared: no box", 0x00, 0, 0, Smbios::WithFan, 1, 0,
-       {kLogA, "image state?", "release context"}, 1603},
+       {kLogA, kEventA, "image state?", "release context"}, 1603},
       {"row b: sibling model", 0x01, 0, 1, Smbios::WithFan, 0, 0,
-       {"kelvane?", kLogB, "image state?", kBoxB, "release context"}, 1603},
+       {"kelvane?", kLogB, kEventB, "image state?", "session 0?", kBoxB, "release context"}, 1603},
       {"row b before row c: flags 0x11 on a sibling model", 0x11, 0, 1, Smbios::WithFan, 0, 0,
-       {"kelvane?", kLogB, "image state?", kBoxB, "release context"}, 1603},
+       {"kelvane?", kLogB, kEventB, "image state?", "session 0?", kBoxB, "release context"}, 1603},
       {"row b while the image is prepared", 0x01, 0, 1, Smbios::WithFan, 1, 0,
-       {"kelvane?", kLogB, "image state?", "release context"}, 1603},
+       {"kelvane?", kLogB, kEventB, "image state?", "release context"}, 1603},
       {"row c: flags 0x11 on another model", 0x11, 0, 0, Smbios::WithFan, 0, 0,
-       {"kelvane?", kLogC, "image state?", kBoxC, "release context"}, 1603},
+       {"kelvane?", kLogC, kEventC, "image state?", "session 0?", kBoxC, "release context"}, 1603},
       {"row c while the image is prepared", 0x11, 0, 0, Smbios::WithFan, 1, 0,
-       {"kelvane?", kLogC, "image state?", "release context"}, 1603},
+       {"kelvane?", kLogC, kEventC, "image state?", "release context"}, 1603},
       {"row d: fanless, the table is freed after the box", 0x01, 0, 0, Smbios::Fanless, 0, 0,
-       {"kelvane?", "smbios read", "fanless?", kLogD, "image state?", kBoxD, "free smbios",
+       {"kelvane?", "smbios read", "fanless?", kLogD, kEventD, "image state?", "session 0?", kBoxD, "free smbios",
         "release context"},
        1603},
       {"row d while the image is prepared", 0x01, 0, 0, Smbios::Fanless, 1, 0,
-       {"kelvane?", "smbios read", "fanless?", kLogD, "image state?", "free smbios", "release context"},
+       {"kelvane?", "smbios read", "fanless?", kLogD, kEventD, "image state?", "free smbios", "release context"},
        1603},
       {"installs with a fan", 0x01, 0, 0, Smbios::WithFan, 0, 0,
        Concat({{"kelvane?", "smbios read", "fanless?"}, registrations,
@@ -209,11 +226,11 @@ TEST(SetupFlow, InstallDecisionTable) {
        0},
       {"task fails: no box, nothing undone", 0x01, 0, 0, Smbios::WithFan, 0, 1,
        Concat({{"kelvane?", "smbios read", "fanless?"}, registrations,
-               {kLogTask, "free smbios", "release context"}}),
+               {kLogTask, kEventTask, "free smbios", "release context"}}),
        1603},
       {"task fails after a failed SMBIOS read", 0x01, 0, 0, Smbios::ReadFailsWithBlock, 0, -1,
        Concat({{"kelvane?", "smbios read", kLogSmbios}, registrations,
-               {kLogTask, "free smbios", "release context"}}),
+               {kLogTask, kEventTask, "free smbios", "release context"}}),
        1603},
   };
   for (const Case& c : cases) {
@@ -256,7 +273,7 @@ TEST(SetupFlow, UninstallWritesTheBlockBackWithModeOff) {
     memcpy(w.firmware, c.firmware, 4);
     w.readResult = c.readResult;
     EXPECT_EQ(RunWorld(w, L"/Uninstall now"), 0);
-    EXPECT_EQ(w.calls, Concat({{"com enter", kReadZeros}, c.write, removal}));
+    EXPECT_EQ(w.calls, Concat({{"end tray applications", "com enter", kReadZeros}, c.write, removal}));
     EXPECT_EQ(Hex(w.firmware), c.stored);
   }
 }
@@ -277,6 +294,53 @@ TEST(SetupFlow, UninstallSkipsTheWriteWhenTheReadFailedAfterFillingTheReply) {
   W = &w;
   EXPECT_EQ(RunSetup(ops, L"-uninstall"), 0);
   W = nullptr;
-  EXPECT_EQ(w.calls, (Calls{"com enter", "read 00 00 00 00", "com leave", "control panel delete",
+  EXPECT_EQ(w.calls, (Calls{"end tray applications", "com enter", "read 00 00 00 00", "com leave",
+                            "control panel delete",
                             "task delete 1", "user data remove", "release context"}));
+}
+
+TEST(SetupFlow, RefusalNoticeFollowsTheInstallersInterfaceAndTheSession) {
+  // Row a refused in each setting: the log and the event log always, then at
+  // most one way to the user.
+  const Calls refusal = {"com enter", kReadZeros, "com leave", kLogA, kEventA, "image state?"};
+  struct Case {
+    const char* name;
+    const wchar_t* commandLine;
+    int inPin;
+    int serviceSession;
+    Calls notice;
+  } cases[] = {
+      {"by hand: the box", L"-install", 0, 0, {"session 0?", kBoxA}},
+      {"by hand in session 0: a message to the console user", L"-install", 0, 1,
+       {"session 0?", "session message Your product does not support Norvane Ambrisk."}},
+      {"msiexec /qn: nothing", L"-install /ui=2", 0, 0, {"session 0?"}},
+      {"msiexec /qn in session 0: nothing", L"-install /ui=2", 0, 1, {"session 0?"}},
+      {"msiexec /qb: the box", L"-install /ui=3", 0, 0, {"session 0?", kBoxA}},
+      {"msiexec /qb in session 0: a message", L"-install /UI=3", 0, 1,
+       {"session 0?", "session message Your product does not support Norvane Ambrisk."}},
+      {"full interface in session 0: a message", L"-install /ui=5", 0, 1,
+       {"session 0?", "session message Your product does not support Norvane Ambrisk."}},
+      {"image being prepared: nothing at any level", L"-install /ui=5", 1, 1, {}},
+      {"an unreadable level counts as none", L"-install /ui=[UILevel]", 0, 0, {"session 0?"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.firmware[0] = 0x00;
+    w.inPin = c.inPin;
+    w.serviceSession = c.serviceSession;
+    EXPECT_EQ(RunWorld(w, c.commandLine), 1603);
+    EXPECT_EQ(w.calls, Concat({refusal, c.notice, {"release context"}}));
+  }
+}
+
+TEST(SetupFlow, RollbackRemovesTheItemAndTheTaskOnly) {
+  for (const wchar_t* text : {L"-rollback", L"/ROLLBACK", L"-rollback /ui=2"}) {
+    World w;
+    EXPECT_EQ(RunWorld(w, text), 0);
+    // No firmware read or write, no user data removed, no tray application
+    // told to end.
+    EXPECT_EQ(w.calls, (Calls{"control panel delete", "task delete 1"})) << "command line";
+    EXPECT_EQ(Hex(w.firmware), "01 01 00 00");
+  }
 }
