@@ -171,6 +171,11 @@ LRESULT CALLBACK ControllerWindowProc(HWND window, UINT message, WPARAM wParam, 
       return 0;
     case WM_COMMAND:
       return OnCommand(window, message, wParam, lParam);
+    case WM_ENDSESSION:
+      // The session ends, or the Restart Manager closes the program to
+      // replace its file (ENDSESSION_CLOSEAPP): the same clean end as Hide.
+      if (wParam) DestroyWindow(window);
+      return 0;
     case WM_TIMER:
       if (wParam == kClickGuardTimer) {
         KillTimer(window, kClickGuardTimer);

@@ -11,6 +11,8 @@
 #include "app_log.h"
 #include "machine_id.h"
 #include "product_names.h"
+#include "removal_signal.h"
+#include "restart_registration.h"
 #include "retry_loop.h"
 #include "settings_profile.h"
 #include "startup_state.h"
@@ -75,11 +77,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
                                      CW_USEDEFAULT, 0, 250, 200, nullptr, nullptr, instance, nullptr);
   if (ControllerWindow != nullptr) {
     ShowWindow(ControllerWindow, SW_HIDE);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
+    RegisterRestartAfterUpdate();
+    RunMessageLoop(ControllerWindow);
   }
 
   Gdiplus::GdiplusShutdown(gdiplusToken);

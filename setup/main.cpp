@@ -1,11 +1,14 @@
 // AmbriskCustomAct: the installer's custom action. "-install" checks that
 // this machine may have the product and registers the Control Panel item and
-// the logon task; "-uninstall" sets the firmware mode Off and removes what
-// install and the tray application left. The exit code goes to the installer.
+// the logon task; "-uninstall" ends the running tray applications, sets the
+// firmware mode Off and removes what install and the tray application left;
+// "-rollback" removes the Control Panel item and the logon task of an
+// install the installer undoes. The exit code goes to the installer.
 #include <windows.h>
 
 #include "control_panel.h"
 #include "error_box.h"
+#include "event_report.h"
 #include "firmware_calls.h"
 #include "image_state.h"
 #include "logon_task.h"
@@ -14,6 +17,7 @@
 #include "setup_log.h"
 #include "smbios_read.h"
 #include "smbios_walk.h"
+#include "tray_applications.h"
 #include "user_data.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
@@ -39,6 +43,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
       DeleteTaskScheduler,
       AddTaskScheduler,
       RemoveUserData,
+      ReportSetupEvent,
+      InServiceSession,
+      SendSessionMessage,
+      EndTrayApplications,
   };
   return RunSetup(operations, commandLine);
 }

@@ -1,0 +1,7 @@
+// The Windows Application event log, source "Norvane Ambrisk Setup": why an
+// install ended with 1603, readable on machines without the setup log's
+// folder.
+#pragma once
+
+// Writes one error event whose text is message without its line end.
+void ReportSetupEvent(const char* message);
