@@ -1,0 +1,279 @@
+// The ways a refusal reaches someone, and the removal event, against Wine:
+// the message to the console user's session, the session-0 test and the
+// event log through the import hook (Wine's WTSSendMessageW fails, its
+// sessions are never 0, and it keeps no event log to read back), the
+// removal event's security and its hand-over between the two programs for
+// real, and the tray application's restart registration.
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <wtsapi32.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "error_box.h"
+#include "event_report.h"
+#include "import_hook.h"
+#include "removal_event.h"
+#include "restart_registration.h"
+#include "setup_test_log.h"
+#include "tray_applications.h"
+
+namespace {
+
+const std::wstring kCaption = L"Norvane Ambrisk Setup";
+const wchar_t kText[] = L"Your product does not support Norvane Ambrisk.";
+
+// ---- WTSSendMessageW and the session ---------------------------------------
+
+struct SentMessage {
+  HANDLE server;
+  DWORD session;
+  std::wstring title, text;
+  DWORD titleBytes, textBytes, style, timeout;
+  BOOL wait;
+};
+std::vector<SentMessage> sent;
+BOOL sendResult = TRUE;
+DWORD consoleSession = 1;
+DWORD ownSession = 1;
+BOOL sessionQueryResult = TRUE;
+
+BOOL WINAPI FakeSend(HANDLE server, DWORD session, LPWSTR title, DWORD titleBytes, LPWSTR text, DWORD textBytes,
+                     DWORD style, DWORD timeout, DWORD* response, BOOL wait) {
+  sent.push_back({server, session, std::wstring(title, titleBytes / 2), std::wstring(text, textBytes / 2),
+                  titleBytes, textBytes, style, timeout, wait});
+  *response = IDTIMEOUT;
+  if (!sendResult) SetLastError(ERROR_FILE_NOT_FOUND);
+  return sendResult;
+}
+DWORD WINAPI FakeConsole() { return consoleSession; }
+BOOL WINAPI FakeSessionOf(DWORD, DWORD* session) {
+  *session = ownSession;
+  return sessionQueryResult;
+}
+
+class SessionMessage : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(send_.Installed() && console_.Installed() && session_.Installed());
+    sent.clear();
+    sendResult = TRUE;
+    consoleSession = 1;
+    ownSession = 1;
+    sessionQueryResult = TRUE;
+    StartSetupLog();
+  }
+  void TearDown() override { StopSetupLog(); }
+
+  ImportHook send_{"wtsapi32.dll", "WTSSendMessageW", reinterpret_cast<void*>(FakeSend)};
+  ImportHook console_{"kernel32.dll", "WTSGetActiveConsoleSessionId", reinterpret_cast<void*>(FakeConsole)};
+  ImportHook session_{"kernel32.dll", "ProcessIdToSessionId", reinterpret_cast<void*>(FakeSessionOf)};
+};
+
+TEST_F(SessionMessage, GoesToTheConsoleSessionWithTheBoxsTextAndATimeLimit) {
+  consoleSession = 3;
+  SendSessionMessage(kText);
+  ASSERT_EQ(sent.size(), 1u);
+  const SentMessage& m = sent[0];
+  EXPECT_EQ(m.server, WTS_CURRENT_SERVER_HANDLE);
+  EXPECT_EQ(m.session, 3u);
+  EXPECT_EQ(m.title, kCaption);
+  EXPECT_EQ(m.text, kText);
+  // Byte counts without the terminator.
+  EXPECT_EQ(m.titleBytes, kCaption.size() * 2);
+  EXPECT_EQ(m.textBytes, wcslen(kText) * 2);
+  EXPECT_EQ(m.style, static_cast<DWORD>(MB_OK | MB_SYSTEMMODAL | MB_ICONERROR));
+  EXPECT_EQ(m.timeout, 60u);
+  EXPECT_TRUE(m.wait);
+  EXPECT_EQ(SetupLogLines(), std::vector<std::string>{});
+}
+
+TEST_F(SessionMessage, NoConsoleUserNoMessageAndAFailureIsLogged) {
+  consoleSession = 0xFFFFFFFF;
+  SendSessionMessage(kText);
+  EXPECT_TRUE(sent.empty());
+
+  consoleSession = 1;
+  sendResult = FALSE;
+  SendSessionMessage(kText);
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_EQ(SetupLogLines(), std::vector<std::string>{"SendSessionMessage(): WTSSendMessageW failed (2)"});
+}
+
+TEST_F(SessionMessage, ServiceSessionIsSessionZero) {
+  struct Case {
+    DWORD session;
+    BOOL queried;
+    int service;
+  } cases[] = {{0, TRUE, 1}, {1, TRUE, 0}, {2, TRUE, 0}, {0, FALSE, 0}};
+  for (const Case& c : cases) {
+    ownSession = c.session;
+    sessionQueryResult = c.queried;
+    EXPECT_EQ(InServiceSession(), c.service) << "session " << c.session << ", query " << c.queried;
+  }
+}
+
+TEST(SessionMessageOnWine, WinesOwnCallFailsAndIsLogged) {
+  // Wine's WTSSendMessageW returns FALSE: the action goes on, with one line.
+  StartSetupLog();
+  SendSessionMessage(kText);
+  std::vector<std::string> lines = SetupLogLines();
+  StopSetupLog();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("SendSessionMessage(): WTSSendMessageW failed (", 0), 0u) << lines[0];
+  // Wine runs every program in a user's session.
+  EXPECT_EQ(InServiceSession(), 0);
+}
+
+// ---- the event log ---------------------------------------------------------
+
+struct Reported {
+  std::wstring source;
+  WORD type;
+  DWORD id;
+  std::vector<std::wstring> strings;
+};
+std::vector<Reported> reported;
+std::vector<std::string> eventCalls;
+std::wstring openSource;
+bool sourceOpens = true;
+HANDLE const kSource = reinterpret_cast<HANDLE>(0x5EED);
+
+HANDLE WINAPI FakeRegister(LPCWSTR server, LPCWSTR source) {
+  eventCalls.push_back(server == nullptr ? "register local" : "register remote");
+  openSource = source;
+  return sourceOpens ? kSource : nullptr;
+}
+BOOL WINAPI FakeReport(HANDLE source, WORD type, WORD, DWORD id, PSID user, WORD count, DWORD dataSize,
+                       LPCWSTR* strings, void*) {
+  eventCalls.push_back(source == kSource && user == nullptr && dataSize == 0 ? "report" : "report elsewhere");
+  Reported r{openSource, type, id, {}};
+  for (WORD i = 0; i < count; ++i) r.strings.push_back(strings[i]);
+  reported.push_back(r);
+  return TRUE;
+}
+BOOL WINAPI FakeDeregister(HANDLE source) {
+  eventCalls.push_back(source == kSource ? "deregister" : "deregister another");
+  return TRUE;
+}
+
+class EventReport : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(register_.Installed() && report_.Installed() && deregister_.Installed());
+    reported.clear();
+    eventCalls.clear();
+    sourceOpens = true;
+  }
+  ImportHook register_{"advapi32.dll", "RegisterEventSourceW", reinterpret_cast<void*>(FakeRegister)};
+  ImportHook report_{"advapi32.dll", "ReportEventW", reinterpret_cast<void*>(FakeReport)};
+  ImportHook deregister_{"advapi32.dll", "DeregisterEventSource", reinterpret_cast<void*>(FakeDeregister)};
+};
+
+TEST_F(EventReport, OneErrorEventWithTheLogLineUnderTheSetupSource) {
+  ReportSetupEvent("Install: This is Kelvane supported system.\n");
+  EXPECT_EQ(eventCalls, (std::vector<std::string>{"register local", "report", "deregister"}));
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].source, kCaption);
+  EXPECT_EQ(reported[0].type, EVENTLOG_ERROR_TYPE);
+  EXPECT_EQ(reported[0].id, 1603u);
+  EXPECT_EQ(reported[0].strings, std::vector<std::wstring>{L"Install: This is Kelvane supported system."});
+}
+
+TEST_F(EventReport, SourceThatCannotBeOpenedReportsNothing) {
+  sourceOpens = false;
+  ReportSetupEvent("Install: Failed adding a task to the task scheduler.\n");
+  EXPECT_EQ(eventCalls, std::vector<std::string>{"register local"});
+  EXPECT_TRUE(reported.empty());
+}
+
+// ---- the removal event -----------------------------------------------------
+
+std::wstring DaclOf(HANDLE object) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = nullptr;
+  if (GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return L"(unreadable)";
+  }
+  LPWSTR text = nullptr;
+  std::wstring result = L"(unconvertible)";
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                           &text, nullptr)) {
+    result = text;
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return result;
+}
+
+TEST(RemovalEvent, UsersMayOnlyWaitAdministratorsAndSystemMaySet) {
+  HANDLE setup = OpenRemovalEvent(EVENT_MODIFY_STATE | SYNCHRONIZE);
+  ASSERT_NE(setup, nullptr) << GetLastError();
+  // The access each ACE grants: everything to LocalSystem and the
+  // administrators, waiting alone to the users and the owner.
+  HANDLE reader = OpenRemovalEvent(READ_CONTROL);
+  ASSERT_NE(reader, nullptr);
+  std::wstring dacl = DaclOf(reader);
+  CloseHandle(reader);
+  EXPECT_NE(dacl.find(L"(A;;GA;;;SY)"), std::wstring::npos) << dacl;
+  EXPECT_NE(dacl.find(L"(A;;GA;;;BA)"), std::wstring::npos) << dacl;
+  EXPECT_NE(dacl.find(L"(A;;0x100000;;;BU)"), std::wstring::npos) << dacl;
+  EXPECT_NE(dacl.find(L"(A;;0x100000;;;OW)"), std::wstring::npos) << dacl;
+  EXPECT_EQ(dacl.find(L";;;WD)"), std::wstring::npos) << dacl;
+
+  // A tray application opens the same event for waiting: not set yet.
+  HANDLE tray = OpenRemovalEvent(SYNCHRONIZE);
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(WaitForSingleObject(tray, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  // It cannot set it through its handle.
+  EXPECT_FALSE(SetEvent(tray));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  // Set by the setup action, it stays set for every waiter until reset.
+  ASSERT_TRUE(SetEvent(setup));
+  EXPECT_EQ(WaitForSingleObject(tray, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(tray, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  ASSERT_TRUE(ResetEvent(setup));
+  EXPECT_EQ(WaitForSingleObject(tray, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(tray);
+  CloseHandle(setup);
+}
+
+TEST(RemovalEvent, UninstallWithNoTrayApplicationLeavesTheEventReset) {
+  // A tray application of a later installation must not find it set.
+  HANDLE tray = OpenRemovalEvent(SYNCHRONIZE);
+  ASSERT_NE(tray, nullptr);
+  StartSetupLog();
+  EndTrayApplications();
+  std::vector<std::string> lines = SetupLogLines();
+  StopSetupLog();
+  EXPECT_EQ(lines, std::vector<std::string>{});
+  EXPECT_EQ(WaitForSingleObject(tray, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(tray);
+}
+
+// ---- restart after an update ----------------------------------------------
+
+std::vector<std::pair<std::wstring, DWORD>> restartRegistrations;
+HRESULT WINAPI FakeRestart(PCWSTR commandLine, DWORD flags) {
+  restartRegistrations.emplace_back(commandLine != nullptr ? commandLine : L"(null)", flags);
+  return S_OK;
+}
+
+TEST(RestartRegistration, OnlyAfterAnUpdateAsTheLogonTaskStartsIt) {
+  ImportHook hook("kernel32.dll", "RegisterApplicationRestart", reinterpret_cast<void*>(FakeRestart));
+  ASSERT_TRUE(hook.Installed());
+  RegisterRestartAfterUpdate();
+  ASSERT_EQ(restartRegistrations.size(), 1u);
+  EXPECT_EQ(restartRegistrations[0].first, L"/byrunkey");
+  EXPECT_EQ(restartRegistrations[0].second,
+            static_cast<DWORD>(RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_REBOOT));
+}
+
+}  // namespace
