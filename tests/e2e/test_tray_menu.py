@@ -121,6 +121,19 @@ class ShellAndSession(MachineTest):
                          ["get 01 00 00 00", "get 01 00 00 00", "put 01 01 00 00"])
         self.assert_icon_becomes(True, "after_console_connect")
 
+    def test_end_of_session_removes_the_icon_and_ends_the_program(self):
+        # As the Restart Manager closes it for an upgrade (ENDSESSION_CLOSEAPP),
+        # which Wine never does itself.
+        proc = self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
+        self.assert_icon_becomes(True, "before_end_session")
+        before = len(self.m.transfers())
+        code, answer = self.m.driver("end-session")
+        self.assertEqual((code, answer), (0, "1"), "the question is not answered yes")
+        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assert_icon_becomes(False, "after_end_session")
+        self.assertEqual(self.m.transfers()[before:], [], "the end touched the firmware")
+        self.assertEqual(self.m.read_data("Ambrisk.ini"), b"autostart=on\r\nmode=on\r\n")
+
     def test_taskbar_created_adds_the_icon_once_without_retries(self):
         self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
         self.assertEqual(self.m.driver("taskbar-created")[0], 0)

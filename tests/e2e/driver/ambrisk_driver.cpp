@@ -115,7 +115,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
     fprintf(stderr,
             "usage: ambrisk_driver window|painted|gone|double-click-time|command|icon|console-connect|"
-            "taskbar-created|key|string ...\n");
+            "end-session|taskbar-created|key|string ...\n");
     return 2;
   }
   const wchar_t* verb = argv[1];
@@ -169,6 +169,16 @@ int wmain(int argc, wchar_t** argv) {
     HWND controller = Controller();
     if (controller == nullptr) return 1;
     PostMessageW(controller, WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, 0);
+    return 0;
+  }
+  if (wcscmp(verb, L"end-session") == 0) {
+    // What the Restart Manager sends a program whose file it must replace:
+    // the question, then the end. Prints the answer to the question.
+    HWND controller = Controller();
+    if (controller == nullptr) return 1;
+    LRESULT answer = SendMessageW(controller, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP);
+    printf("%ld\n", static_cast<long>(answer));
+    SendMessageW(controller, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
     return 0;
   }
   if (wcscmp(verb, L"switch-back") == 0 && argc >= 3) {
