@@ -6,6 +6,7 @@ box."""
 import os
 import re
 import subprocess
+import tempfile
 import unittest
 
 from harness import BUILD, TEMPLATE, Machine
@@ -125,13 +126,17 @@ class SetupTest(unittest.TestCase):
         the run must end by itself (a box would keep it waiting)."""
         return self.run_through_driver(windows_path(SETUP_EXE), *args, box=box, timeout=timeout)
 
-    def run_through_driver(self, program, *args, box=False, timeout=120):
+    def run_through_driver(self, program, *args, box=False, timeout=120, debug=None):
         """Runs a Windows program (its Windows path) to its end through the
         driver, which reports the full exit code; gives (exit code, Box or
-        None), the setup action's box handled as for run_setup."""
+        None), the setup action's box handled as for run_setup. With debug,
+        Wine's debug channels for the run (WINEDEBUG), whose messages are
+        then in self.wine_messages."""
+        env = self.m.env if debug is None else dict(self.m.env, WINEDEBUG=debug)
+        messages = tempfile.TemporaryFile() if debug is not None else subprocess.DEVNULL
         proc = subprocess.Popen(["wine", SETUP_DRIVER, "run", program, *args],
-                                env=self.m.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL)
+                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=messages)
         report = None
         try:
             if box:
@@ -144,6 +149,10 @@ class SetupTest(unittest.TestCase):
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
+            if debug is not None:
+                messages.seek(0)
+                self.wine_messages = messages.read().decode("utf-8", "replace")
+                messages.close()
         match = re.search(rb"exit (\d+)", out)
         self.assertIsNotNone(match, "the driver reported no exit code: %r" % out)
         return int(match.group(1)), report

@@ -17,8 +17,19 @@ Wine's installer differs from Windows' in ways these cases allow for:
   during an upgrade. Windows sets the property and the action is skipped;
   the case that removes the older package as Windows does shows that side.
 - Every program runs as the one user, the deferred custom actions that are
-  not impersonated too (Windows runs them as LocalSystem), so "-uninstall"
-  sees this user's LocalAppData here.
+  not impersonated too (Windows runs them as LocalSystem in session 0), so
+  "-uninstall" sees this user's LocalAppData here and removes this user's
+  data. On Windows it removes LocalSystem's (none) and every user's
+  settings and log stay; no case here can show that.
+- The setup action's message box also opens under "/qn" when the action
+  ignores the interface level (Windows: in session 0, where nobody sees it),
+  and Wine's WTSSendMessageW fails, so the message to the console user is
+  seen only through the import hook of the Windows tests.
+- Rollback custom actions run after the installed files are gone; the
+  package's rollback action runs its own copy of the setup action.
+- RemoveExistingProducts runs the older package's removal at once, outside
+  the transaction; the tables are checked for the placement that keeps the
+  older product when the new install fails on Windows.
 """
 
 import glob
@@ -150,11 +161,12 @@ class InstallerTest(SetupTest):
             shutil.copy(package, packages)
 
     # -- msiexec -----------------------------------------------------------
-    def msiexec(self, *args, box=False, timeout=180):
+    def msiexec(self, *args, box=False, timeout=180, debug=None):
         """Runs msiexec to its end; gives (full exit code, Box or None). With
         box=True the setup action's message box is awaited, read and
-        dismissed; without, the run must end by itself."""
-        return self.run_through_driver(MSIEXEC, *args, box=box, timeout=timeout)
+        dismissed; without, the run must end by itself. debug: as for
+        run_through_driver."""
+        return self.run_through_driver(MSIEXEC, *args, box=box, timeout=timeout, debug=debug)
 
     def install(self, package="ambrisk.msi", *properties):
         code, _ = self.msiexec("/i", "C:\\packages\\" + package, "/qn", *properties)
@@ -321,14 +333,59 @@ class Removal(InstallerTest):
 class Refusal(InstallerTest):
     block = "00 01 00 00"  # the feature bit clear
 
-    def test_refused_install_shows_the_box_and_leaves_no_file(self):
-        code, box = self.msiexec("/i", "C:\\packages\\ambrisk.msi", "/qn", box=True)
+    def assert_refused(self, code):
         self.assertEqual(code, WINE_INSTALL_FAILED)  # 1603 on Windows
-        self.assert_error_box(box, NOT_SUPPORTED[1])
         self.assertEqual(self.setup_log(), [NOT_SUPPORTED[0]])
         self.assert_nothing_installed()
         self.assertEqual(self.firmware_writes(), [])
         self.assertEqual(self.m.block(), "00 01 00 00")
+
+    def test_refused_silent_install_ends_by_itself_with_the_event_log_line(self):
+        # No box is awaited: one would keep msiexec waiting past the timeout.
+        code, _ = self.msiexec("/i", "C:\\packages\\ambrisk.msi", "/qn", debug="-all,err+eventlog")
+        self.assert_refused(code)
+        # Wine's ReportEventW writes an error event's text to its eventlog
+        # channel.
+        self.assertIn('err:eventlog:ReportEventW L"%s"' % NOT_SUPPORTED[0].rstrip("\r\n"),
+                      self.wine_messages)
+
+    def test_refused_install_with_an_interface_shows_the_box(self):
+        code, box = self.msiexec("/i", "C:\\packages\\ambrisk.msi", "/qb", box=True)
+        self.assert_error_box(box, NOT_SUPPORTED[1])
+        self.assert_refused(code)
+
+
+def late_failure_package(folder, base=PACKAGE):
+    """A copy of the package with a deferred action after the setup action's
+    install that fails (cmd.exe /c exit 5): the installation fails after
+    "-install" has registered everything. Gives its Windows path."""
+    path = os.path.join(folder, "late-failure.msi")
+    shutil.copy(base, path)
+    for sql in [
+            "INSERT INTO `Property` (`Property`, `Value`) "
+            "VALUES ('LateFailureProgram', 'C:\\windows\\system32\\cmd.exe')",
+            # Type 50 (a program named by a property), deferred (0x400), not
+            # impersonated (0x800); its exit code is checked.
+            "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) "
+            "VALUES ('LateFailure', 3122, 'LateFailureProgram', '/c exit 5')",
+            "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) "
+            "VALUES ('LateFailure', 'NOT REMOVE', 4500)"]:
+        subprocess.run(["msibuild", path, "-q", sql], check=True, timeout=60)
+    return "C:\\packages\\late-failure.msi"
+
+
+class LateFailure(InstallerTest):
+    def test_failure_after_the_setup_action_leaves_nothing_registered(self):
+        package = late_failure_package(os.path.join(self.drive_c, "packages"))
+        code, _ = self.msiexec("/i", package, "/qn")
+        self.assertEqual(code, WINE_INSTALL_FAILED)
+        self.assertEqual(self.setup_log(), [COMPLETED], "the setup action did not run first")
+        # The rollback removed the Control Panel item and the task that
+        # "-install" had registered; files and product went with the
+        # installer's own rollback.
+        self.assert_nothing_installed()
+        self.assertEqual(self.firmware_writes(), [])
+        self.assertEqual(self.m.block(), "01 01 00 5A")
 
 
 class Reinstall(InstallerTest):
@@ -339,13 +396,34 @@ class Reinstall(InstallerTest):
         self.assert_installed()
         self.assertEqual(self.setup_log(), [COMPLETED], "the setup action ran again")
 
+        # A damaged installation: the program and the logon task are gone.
         os.remove(self.program_folder("Norvane Ambrisk", "Ambrisk.exe"))
+        os.remove(self.task(*TASK))
         self.install("ambrisk.msi", "REINSTALL=ALL", "REINSTALLMODE=vamus")
         self.assert_installed()
         self.assertEqual(self.products(), {product_code(PACKAGE): VERSION})
-        self.assertEqual(self.setup_log(), [COMPLETED], "the repair ran the setup action")
+        self.assertEqual(self.setup_log(), [COMPLETED, COMPLETED], "the repair did not run the setup action")
         self.assertEqual(self.m.read_data("Ambrisk.ini"), SETTINGS)
         self.assertEqual(self.firmware_writes(), [])
+
+
+class InstallFolder(InstallerTest):
+    def test_folder_given_on_the_command_line_is_not_taken_and_the_logon_starts_the_program(self):
+        self.install("ambrisk.msi", "INSTALLDIR=C:\\Tools\\Ambrisk\\")
+        self.assertFalse(os.path.exists(os.path.join(self.drive_c, "Tools")), "files went to INSTALLDIR")
+        self.assert_installed()
+        self.logon()
+        self.assertEqual([c for c in self.m.calls() if c.startswith("logon ")], [LOGON_START])
+        self.hide()
+
+
+class AppsAndFeatures(InstallerTest):
+    def test_entry_has_the_folder_and_offers_removal_only(self):
+        self.install()
+        key = "HKEY_LOCAL_MACHINE\\" + UNINSTALL_ROOT[5:] + "\\" + product_code(PACKAGE)
+        values = self.registry(key).get(key, {})
+        self.assertEqual(values.get("InstallLocation"), "C:\\Program Files\\Norvane\\Norvane Ambrisk\\")
+        self.assertEqual(values.get("NoModify"), "0x1")
 
 
 class Upgrade(InstallerTest):
