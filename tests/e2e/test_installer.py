@@ -330,6 +330,29 @@ class Removal(InstallerTest):
         self.assertEqual(self.setup_log(), [COMPLETED], "the removal logged")
 
 
+class RemovalWhileRunning(InstallerTest):
+    def test_removal_ends_the_running_tray_application_before_the_firmware_write(self):
+        self.install()
+        self.logon()
+        self.assertTrue(self.m.wait_until(lambda: self.m.read_data("Ambrisk.ini") == SETTINGS))
+        before = len(self.m.calls())
+
+        code, _ = self.msiexec("/x", "C:\\packages\\ambrisk.msi", "/qn")
+        self.assertEqual(code, 0)
+        # "-uninstall" waited for it: it is gone when the removal ends.
+        self.assertTrue(self.m.wait_gone(CONTROLLER, 0), "the tray application still runs")
+        self.assertEqual(self.setup_log(), [COMPLETED], "a tray application did not end")
+        # It ended without a word to the firmware: the removal's read and
+        # write are all that follow.
+        self.assertEqual([c for c in self.m.calls()[before:] if c.startswith(("fw ", "get ", "put "))],
+                         ["fw read 01 01 00 5A", "fw write 01 00 00 5A"])
+        self.assertEqual(self.m.block(), "01 00 00 5A")
+        self.assert_nothing_installed()
+        # No copy is left to write its mode back at the next console connect.
+        self.assertNotEqual(self.m.driver("console-connect")[0], 0)
+        self.assertEqual(self.m.block(), "01 00 00 5A")
+
+
 class Refusal(InstallerTest):
     block = "00 01 00 00"  # the feature bit clear
 
