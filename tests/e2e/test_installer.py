@@ -145,6 +145,98 @@ def product_code(package):
     return re.search(r"^ProductCode\t(\{[0-9A-F-]+\})", out, re.M).group(1)
 
 
+def table(package, name):
+    """The rows of one of the package's tables, each a list of its columns."""
+    out = subprocess.run(["msiinfo", "export", package, name], check=True,
+                         stdout=subprocess.PIPE, timeout=60).stdout.decode("utf-8")
+    return [line.split("\t") for line in out.splitlines()[3:] if line]
+
+
+def stream(package, name):
+    return subprocess.run(["msiinfo", "extract", package, name], check=True,
+                          stdout=subprocess.PIPE, timeout=60).stdout
+
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+class PackageTables(unittest.TestCase):
+    """What Wine's installer does not show, read from the tables."""
+
+    def setUp(self):
+        self.assertTrue(os.path.exists(PACKAGE), "build the windows preset with wixl first")
+
+    def sequence(self, name):
+        """{action: (sequence number, condition)}."""
+        return {row[0]: (int(row[2]), row[1]) for row in table(PACKAGE, name)}
+
+    def test_programs_are_versioned_files_with_short_names(self):
+        files = {row[0]: row[2:6] for row in table(PACKAGE, "File")}
+        for key, name, built in [("AmbriskExe", "Ambrisk.exe", AMBRISK_BUILT),
+                                 ("CustomActExe", "AMBRCA.EXE|AmbriskCustomAct.exe", SETUP_BUILT)]:
+            with self.subTest(file=key):
+                version, _ = version_block(built)
+                self.assertEqual(files[key], [name, str(os.path.getsize(built)), version, "1033"])
+        self.assertEqual([row[0] for row in table(PACKAGE, "MsiFileHash") if row[0] in files], [],
+                         "a versioned file has a hash")
+        directories = {row[0]: row[2] for row in table(PACKAGE, "Directory")}
+        self.assertEqual(directories["INSTALLDIR"], "AMBRISK|Norvane Ambrisk")
+        # ICE18: a component whose key path is its folder creates that folder.
+        self.assertIn(["MakerFolder", "MakerFolder"], table(PACKAGE, "CreateFolder"))
+
+    def test_older_version_is_removed_inside_the_transaction(self):
+        execute = self.sequence("InstallExecuteSequence")
+        initialize = execute["InstallInitialize"][0]
+        remove = execute["RemoveExistingProducts"][0]
+        self.assertGreater(remove, initialize)
+        between = [a for a, (n, _) in execute.items() if initialize < n < remove]
+        self.assertEqual(between, [], "actions between InstallInitialize and RemoveExistingProducts")
+        self.assertEqual(execute["AmbriskUninstall"][1], 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE')
+
+    def test_setup_action_runs_at_install_and_repair_with_its_rollback_before_it(self):
+        execute = self.sequence("InstallExecuteSequence")
+        self.assertEqual(execute["AmbriskInstall"][1], "NOT REMOVE AND (NOT Installed OR REINSTALL)")
+        self.assertEqual(execute["AmbriskRollback"][1], "NOT Installed AND NOT UPGRADINGOLDER AND NOT REMOVE")
+        self.assertLess(execute["InstallFiles"][0], execute["AmbriskRollback"][0])
+        self.assertLess(execute["AmbriskRollback"][0], execute["AmbriskInstall"][0])
+        self.assertLess(execute["AmbriskUninstall"][0], execute["RemoveFiles"][0])
+        actions = {row[0]: row[1:4] for row in table(PACKAGE, "CustomAction")}
+        # 3090: a program file, deferred, not impersonated, exit code checked;
+        # 3154: the same with the exit code ignored; 3394: a program of the
+        # Binary table as a rollback action, not impersonated, exit code
+        # ignored.
+        self.assertEqual(actions["AmbriskInstall"], ["3090", "CustomActExe", "-install /ui=[UILevel]"])
+        self.assertEqual(actions["AmbriskUninstall"], ["3154", "CustomActExe", "-uninstall"])
+        self.assertEqual(actions["AmbriskRollback"], ["3394", "SetupActionProgram", "-rollback"])
+        with open(SETUP_BUILT, "rb") as f:
+            self.assertTrue(stream(PACKAGE, "Binary.SetupActionProgram") == f.read(),
+                            "the rollback runs another program")
+
+    def test_program_folder_is_pinned_before_the_folders_are_resolved(self):
+        actions = {row[0]: row[1:4] for row in table(PACKAGE, "CustomAction")}
+        self.assertEqual(actions["PinInstallDir"], ["51", "INSTALLDIR", "[ProgramFilesFolder]Norvane\\Norvane Ambrisk\\"])
+        self.assertEqual(actions["SetInstallLocation"], ["51", "ARPINSTALLLOCATION", "[INSTALLDIR]"])
+        for name in ("InstallUISequence", "InstallExecuteSequence"):
+            with self.subTest(sequence=name):
+                steps = self.sequence(name)
+                self.assertEqual(min(steps, key=lambda a: steps[a][0]), "PinInstallDir")
+                self.assertEqual(steps["PinInstallDir"][1], "")
+        execute = self.sequence("InstallExecuteSequence")
+        self.assertLess(execute["CostFinalize"][0], execute["SetInstallLocation"][0])
+
+    def test_apps_and_features_properties_and_the_product_code(self):
+        properties = {row[0]: row[1] for row in table(PACKAGE, "Property")}
+        self.assertEqual(properties["ARPNOMODIFY"], "1")
+        icon = properties["ARPPRODUCTICON"]
+        with open(os.path.join(os.path.dirname(README), "app", "resources", "art", "icon101_on.ico"), "rb") as f:
+            self.assertTrue(stream(PACKAGE, "Icon." + icon) == f.read(), "not the product's icon 101")
+        # One product code per version, the one the README gives for it.
+        self.assertNotEqual(product_code(PACKAGE), product_code(PREVIOUS))
+        with open(README, encoding="utf-8") as f:
+            listed = re.findall(r"^\| *%s *\| *`(\{[0-9A-F-]+\})`" % re.escape(VERSION), f.read(), re.M)
+        self.assertEqual(listed, [product_code(PACKAGE)])
+
+
 class InstallerTest(SetupTest):
     """A fresh supported notebook per case, with the packages copied to
     C:\\packages."""
@@ -325,8 +417,10 @@ class Removal(InstallerTest):
         self.assertEqual(self.m.block(), "01 00 00 5A")
         self.assertEqual([c for c in self.m.calls()[before:] if c.startswith("fw ")],
                          ["fw read 01 01 00 5A", "fw write 01 00 00 5A"])
+        # The data of the account the action runs as: this user's under Wine,
+        # LocalSystem's on Windows, where every user's files stay.
         self.assertFalse(os.path.exists(os.path.dirname(self.m.data_folder())),
-                         "the user's data folder is left")
+                         "the running account's data folder is left")
         self.assertEqual(self.setup_log(), [COMPLETED], "the removal logged")
 
 
