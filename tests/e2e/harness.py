@@ -23,6 +23,8 @@ sys.path.insert(0, os.path.join(REPO, "tools"))
 from xvfb_screen import Screen  # noqa: E402  (the X screen of tools/xvfb-screen)
 BUILD = os.environ.get("AMBRISK_BUILD", os.path.join(REPO, "build", "windows"))
 TEMPLATE = os.environ.get("AMBRISK_TEMPLATE", os.path.join(REPO, "build", "wine", "template"))
+# A 64-bit Windows (tools/wine-prefix --win64), for the scenarios that need one.
+TEMPLATE64 = os.path.join(os.path.dirname(TEMPLATE), "template64")
 WINE_SIM = os.path.join(REPO, "tools", "wine-sim")
 AMBRISK_EXE = os.path.join(BUILD, "app", "Ambrisk.exe")
 DRIVER_EXE = os.path.join(BUILD, "tests", "e2e", "ambrisk_driver.exe")
@@ -55,10 +57,11 @@ def copy_prefix(source, target):
     """Copies a prefix. Wine's own DLLs in drive_c/windows/system32, nine
     tenths of it, are never written by a run: they are linked, not copied,
     so that scenarios running side by side do not fill the disk."""
-    system = os.path.join(source, "drive_c", "windows", "system32") + os.sep
+    systems = tuple(os.path.join(source, "drive_c", "windows", name) + os.sep
+                    for name in ("system32", "syswow64"))
 
     def copy(src, dst):
-        if src.startswith(system):
+        if src.startswith(systems):
             try:
                 os.link(src, dst)
                 return
@@ -73,7 +76,8 @@ class Machine:
     screen and the prefix's wineserver. A start that fails at any step (the
     boot can time out) leaves nothing behind, and close() removes it all."""
 
-    def __init__(self, block="01 01 00 00", baseboard=None, faults=(), lang="en_US.UTF-8"):
+    def __init__(self, block="01 01 00 00", baseboard=None, faults=(), lang="en_US.UTF-8",
+                 template=TEMPLATE, arch="win32"):
         self.root = tempfile.mkdtemp(prefix="ambrisk-e2e-")
         self.prefix = os.path.join(self.root, "prefix")
         self.state = os.path.join(self.root, "state")
@@ -81,7 +85,7 @@ class Machine:
         self.env = None
         try:
             os.makedirs(self.state)
-            copy_prefix(TEMPLATE, self.prefix)
+            copy_prefix(template, self.prefix)
             self.set_block(block)
             if baseboard is not None:
                 self.set_baseboard(baseboard)
@@ -90,7 +94,7 @@ class Machine:
             # The screen comes last, just before the first Wine process, which
             # fixes the display for the prefix.
             self.screen = Screen()
-            env = dict(os.environ, WINEPREFIX=self.prefix, WINEARCH="win32",
+            env = dict(os.environ, WINEPREFIX=self.prefix, WINEARCH=arch,
                        WINEDEBUG="-all", AMBRISK_SIM_DIR=self.state, DISPLAY=self.screen.display)
             for name in ("LANG", "LC_ALL", "LC_MESSAGES"):
                 env.pop(name, None)

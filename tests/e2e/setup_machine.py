@@ -65,12 +65,16 @@ class SetupTest(unittest.TestCase):
     block = "01 01 00 00"
     log_folder = True
     image_state = "IMAGE_STATE_COMPLETE"
+    # The prefix to copy and its architecture (TEMPLATE64 and "win64" for a
+    # 64-bit Windows).
+    template = TEMPLATE
+    arch = "win32"
 
     def setUp(self):
         self.assertTrue(os.path.exists(SETUP_EXE), "build the windows preset first")
         self.assertTrue(os.path.exists(SETUP_DRIVER), "build the windows preset first")
-        self.assertTrue(os.path.isdir(TEMPLATE), "tools/test prepares the template prefix")
-        self.m = Machine(block=self.block)
+        self.assertTrue(os.path.isdir(self.template), "tools/test prepares the template prefix")
+        self.m = Machine(block=self.block, template=self.template, arch=self.arch)
         self.addCleanup(self.m.close)
         self.drive_c = os.path.join(self.m.prefix, "drive_c")
         if self.log_folder:

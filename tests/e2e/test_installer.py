@@ -41,7 +41,8 @@ import subprocess
 import unittest
 
 import test_logon
-from harness import BUILD, CONTROLLER, IDM_HIDE, POPUP, TRAY_ICON, WINE_SIM, average, is_blue
+from harness import (BUILD, CONTROLLER, IDM_HIDE, POPUP, TEMPLATE64, TRAY_ICON, WINE_SIM, average,
+                     is_blue)
 from setup_machine import CAPTION, COMPLETED, NOT_SUPPORTED, SETUP_DRIVER, Box, SetupTest
 
 PACKAGE = os.path.join(BUILD, "installer", "ambrisk.msi")
@@ -79,6 +80,12 @@ CONTROL_PANEL = {
     CLASS_KEY + "\\Shell\\Open": {},
     CLASS_KEY + "\\Shell\\Open\\Command": {"(Default)": '"%s"' % PROGRAM},
 }
+
+def control_panel_for(program):
+    """The Control Panel item's keys and values for a program path."""
+    return {key: {name: data.replace(PROGRAM, program) for name, data in values.items()}
+            for key, values in CONTROL_PANEL.items()}
+
 
 # The popup stands at the desktop's top-left corner under Wine.
 OFF_RADIO = (100, 80)
@@ -268,10 +275,11 @@ class InstallerTest(SetupTest):
     def program_folder(self, *names):
         return os.path.join(self.drive_c, "Program Files", "Norvane", *names)
 
-    def registry(self, key):
+    def registry(self, key, view=None):
         """{key: {value name: data}} of a key and its sub-keys; {} when the
-        key does not exist."""
-        proc = self.wine("reg", "query", key, "/s")
+        key does not exist. view: 32 or 64 for that registry view of a 64-bit
+        Windows."""
+        proc = self.wine("reg", "query", key, "/s", *(["/reg:%d" % view] if view else []))
         if proc.returncode != 0:
             return {}
         keys, current = {}, None
@@ -285,20 +293,20 @@ class InstallerTest(SetupTest):
                     current[match.group(1)] = match.group(3)
         return keys
 
-    def control_panel(self):
+    def control_panel(self, view=None):
         """The item's keys with their values, by the short root names used
         above."""
         long_root = "HKEY_CLASSES_ROOT\\"
-        return {"HKCR\\" + k[len(long_root):]: v for k, v in self.registry(CLASS_KEY).items()}
+        return {"HKCR\\" + k[len(long_root):]: v for k, v in self.registry(CLASS_KEY, view).items()}
 
-    def items_named(self, root):
+    def items_named(self, root, view=None):
         """Sub-keys of root whose default value is the product's name."""
-        return sorted(k for k, v in self.registry(root).items() if v.get("(Default)") == PRODUCT)
+        return sorted(k for k, v in self.registry(root, view).items() if v.get("(Default)") == PRODUCT)
 
-    def products(self):
+    def products(self, view=None):
         """{product code: version} of the installed products of this name."""
         found = {}
-        for key, values in self.registry(UNINSTALL_ROOT).items():
+        for key, values in self.registry(UNINSTALL_ROOT, view).items():
             if values.get("DisplayName") == PRODUCT:
                 found[key.rsplit("\\", 1)[1]] = values.get("DisplayVersion")
         return found
@@ -583,6 +591,48 @@ class Upgrade(InstallerTest):
         self.assert_installed()
         self.assert_data_as_before()
         self.assertEqual(self.setup_log(), [COMPLETED, COMPLETED])
+
+
+class Windows64(InstallerTest):
+    """A 64-bit Windows (WINEARCH=win64): the 32-bit package and its 32-bit
+    programs, the program files of the 32-bit view, the Control Panel item
+    in the 64-bit registry view that the setup action asks for."""
+
+    template = TEMPLATE64
+    arch = "win64"
+    program = "C:\\Program Files (x86)\\Norvane\\Norvane Ambrisk\\Ambrisk.exe"
+
+    def test_install_logon_and_removal(self):
+        self.install()
+        folder = os.path.join(self.drive_c, "Program Files (x86)", "Norvane", "Norvane Ambrisk")
+        self.assertEqual(sorted(os.listdir(folder)), ["Ambrisk.exe", "AmbriskCustomAct.exe"])
+        self.assertFalse(os.path.exists(self.program_folder()), "files in the 64-bit program files")
+        self.assertEqual(self.control_panel(64), control_panel_for(self.program))
+        self.assertEqual(self.control_panel(32), {}, "the item went to the 32-bit view")
+        self.assertEqual(len(self.items_named(NAMESPACE_ROOT, 64)), 1)
+        self.assertEqual(self.items_named(NAMESPACE_ROOT, 32), [])
+        self.assertEqual(self.tasks(), [TASK_PATH])
+        with open(self.task(*TASK), encoding="utf-8") as f:
+            self.assertEqual(f.read(), test_logon.REGISTERED.replace(PROGRAM, self.program))
+        self.assertEqual(self.setup_log(), [COMPLETED])
+
+        self.logon()
+        self.assertEqual([c for c in self.m.calls() if c.startswith("logon ")],
+                         ['logon start %s: "%s" /byrunkey' % (TASK_PATH, self.program)])
+        self.assertTrue(self.m.wait_until(lambda: self.m.read_data("Ambrisk.ini") == SETTINGS))
+
+        # Removed with the tray application still running.
+        code, _ = self.msiexec("/x", "C:\\packages\\ambrisk.msi", "/qn")
+        self.assertEqual(code, 0)
+        self.assertTrue(self.m.wait_gone(CONTROLLER, 0), "the tray application still runs")
+        self.assertFalse(os.path.exists(os.path.dirname(folder)), "the product's folder is left")
+        for view in (32, 64):
+            with self.subTest(view=view):
+                self.assertEqual(self.control_panel(view), {})
+                self.assertEqual(self.items_named(NAMESPACE_ROOT, view), [])
+                self.assertEqual(self.products(view), {})
+        self.assertEqual(self.tasks(), [])
+        self.assertEqual(self.m.block(), "01 00 00 5A")
 
 
 class BadPackage(InstallerTest):
