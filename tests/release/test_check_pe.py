@@ -33,6 +33,12 @@ class ShippedPrograms(unittest.TestCase):
                               "TERMINAL_SERVER_AWARE), subsystem 2 6.1", out)
                 self.assertIn("imports: " + imports + "\n", out)
 
+    def test_the_setup_action_fits_in_64_kb(self):
+        # The setup action formats with the C runtime, not with the
+        # toolchain's own printf engine, which alone would take 21 KB more.
+        size = os.path.getsize(os.path.join(BUILD, "app", "AmbriskCustomAct.exe"))
+        self.assertLessEqual(size, 64 * 1024)
+
 
 class FaultsFound(unittest.TestCase):
     def test_each_fault_is_named(self):
