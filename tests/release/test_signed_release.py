@@ -182,20 +182,26 @@ class SignedUnderWine(test_installer.InstallerTest):
         self.assertEqual(proc.returncode, 0, proc.stdout.decode("utf-8", "replace"))
         return [line.split(" ", 1)[0] for line in proc.stdout.decode().splitlines()]
 
-    def test_win_verify_trust_takes_the_signed_programs_and_no_changed_one(self):
-        signed = [os.path.join(bundle, name) for name in FILES[:2]]
+    def test_win_verify_trust_takes_the_signed_files_and_no_changed_program(self):
+        signed = [os.path.join(bundle, name) for name in FILES]
         changed = [changed_copy(name, tempfile.mkdtemp(dir=work)) for name in FILES[:2]]
-        unsigned = os.path.join(BUILD, "app", "AmbriskCustomAct.exe")
-        self.assertEqual(self.trust(certificates["root.cer"], *signed, *changed, unsigned),
-                         [TRUSTED, TRUSTED, TRUST_E_BAD_DIGEST, TRUST_E_BAD_DIGEST,
-                          TRUST_E_NOSIGNATURE])
+        unsigned = [os.path.join(BUILD, "app", "AmbriskCustomAct.exe"),
+                    os.path.join(BUILD, "installer", "ambrisk.msi")]
+        self.assertEqual(self.trust(certificates["root.cer"], *signed, *changed, *unsigned),
+                         [TRUSTED] * 3 + [TRUST_E_BAD_DIGEST] * 2 + [TRUST_E_NOSIGNATURE] * 2)
 
-    def test_win_verify_trust_refuses_a_root_the_machine_does_not_trust(self):
-        signed = [os.path.join(bundle, name) for name in FILES[:2]]
-        answers = self.trust(certificates["other-root.cer"], *signed)
-        if answers == [TRUSTED] * 2:
-            self.skipTest("Wine's WinVerifyTrust does not check the chain's root (tests/WINE.md)")
-        self.assertEqual(answers, [CERT_E_UNTRUSTEDROOT] * 2)
+    def test_win_verify_trust_refuses_an_untrusted_root_and_a_changed_package(self):
+        # Windows refuses both; Wine 8 takes both (tests/WINE.md).
+        signed = [os.path.join(bundle, name) for name in FILES]
+        changed = changed_copy("ambrisk.msi", tempfile.mkdtemp(dir=work))
+        for case, root, paths, refusal in [
+                ("a root the machine does not trust", "other-root.cer", signed, CERT_E_UNTRUSTEDROOT),
+                ("a changed byte in the package", "root.cer", [changed], TRUST_E_BAD_DIGEST)]:
+            with self.subTest(case=case):
+                answers = self.trust(certificates[root], *paths)
+                if answers == [TRUSTED] * len(paths):
+                    self.skipTest("Wine's WinVerifyTrust takes %s (tests/WINE.md)" % case)
+                self.assertEqual(answers, [refusal] * len(paths))
 
     def test_the_signed_package_installs_and_the_signed_program_starts_at_logon(self):
         self.install()
