@@ -47,6 +47,17 @@ class TwoBuilds(unittest.TestCase):
             self.assertRegex(out, r"(?m)^([0-9a-f]{64})  \1  %s$" % re.escape(name))
 
 
+class BuiltPrograms(unittest.TestCase):
+    def test_the_programs_carry_no_link_time(self):
+        # The check's two builds share SOURCE_DATE_EPOCH, which the linker
+        # would take as the time; a build without it must not carry its own.
+        for name in ("Ambrisk.exe", "AmbriskCustomAct.exe"):
+            with self.subTest(program=name), open(os.path.join(BUILD, "app", name), "rb") as f:
+                data = f.read()
+            pe, = struct.unpack_from("<I", data, 0x3C)
+            self.assertEqual(struct.unpack_from("<I", data, pe + 8)[0], 0)
+
+
 class WhatDiffers(unittest.TestCase):
     def setUp(self):
         self.release = load(RELEASE, "release")
