@@ -1,6 +1,6 @@
 // printf-style formatting into a fixed buffer by the C runtime's own bounded
-// formatter (_vsnprintf_s with _TRUNCATE): text that does not fit is cut, and
-// the buffer is always terminated.
+// formatters (_vsnprintf_s and _vsnwprintf_s with _TRUNCATE): text that does
+// not fit is cut, and the buffer is always terminated.
 #pragma once
 
 #include <cstdarg>
@@ -10,3 +10,6 @@
 // Gives false when the text was cut to fit.
 bool FormatBounded(char* buffer, size_t capacity, const char* format, ...);
 bool FormatBoundedV(char* buffer, size_t capacity, const char* format, va_list args);
+
+// The same for UTF-16 text (_vsnwprintf_s); capacity in characters.
+bool FormatBoundedWide(wchar_t* buffer, size_t capacity, const wchar_t* format, ...);

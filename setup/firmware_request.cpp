@@ -2,8 +2,7 @@
 
 #include <oleauto.h>
 
-#include <cwchar>
-
+#include "bounded_format.h"
 #include "com_owners.h"
 
 namespace {
@@ -29,7 +28,7 @@ void ReleaseField(T*& field) {
 }
 
 void FormatMethodName(wchar_t (&name)[kMethodNameCapacity]) {
-  swprintf(name, kMethodNameCapacity, L"wrzBIOSInt%ld", kDataSize);
+  FormatBoundedWide(name, kMethodNameCapacity, L"wrzBIOSInt%ld", kDataSize);
 }
 
 HRESULT GetClass(IWbemServices* services, const wchar_t* name, IWbemClassObject** object) {

@@ -52,7 +52,6 @@ SETUP_BUILT = os.path.join(BUILD, "app", "AmbriskCustomAct.exe")
 
 MSIEXEC = "C:\\windows\\system32\\msiexec.exe"
 PRODUCT = "Norvane Ambrisk"
-VERSION = "2.2.2.1"
 
 # What Wine's msiexec gives for every failed installation.
 WINE_INSTALL_FAILED = 1627
@@ -146,10 +145,18 @@ def wine_tells_the_removal_of_an_upgrade():
     return True  # an unknown Wine: expect what Windows does
 
 
-def product_code(package):
+def package_property(package, name):
     out = subprocess.run(["msiinfo", "export", package, "Property"], check=True,
                          stdout=subprocess.PIPE, timeout=60).stdout.decode()
-    return re.search(r"^ProductCode\t(\{[0-9A-F-]+\})", out, re.M).group(1)
+    return re.search(r"^%s\t(.*?)\r?$" % name, out, re.M).group(1)
+
+
+def product_code(package):
+    return package_property(package, "ProductCode")
+
+
+# The version the build gave the package: the project's version.
+VERSION = package_property(PACKAGE, "ProductVersion") if os.path.exists(PACKAGE) else None
 
 
 def table(package, name):
@@ -554,7 +561,8 @@ class AppsAndFeatures(InstallerTest):
 class Upgrade(InstallerTest):
     def install_previous_with_the_users_data(self):
         self.install("ambrisk-previous.msi")
-        self.assertEqual(list(self.products().values()), ["2.2.2.0"])
+        self.assertEqual(list(self.products().values()),
+                         [package_property(PREVIOUS, "ProductVersion")])
         self.m.write_data("Ambrisk.ini", SETTINGS)
         self.m.write_data("Ambrisk.log", USER_LOG)
         return next(iter(self.products()))

@@ -53,16 +53,19 @@ class Image:
         else:
             raise BadImage("unknown optional header 0x%X" % magic)
         count = self.u32(directories - 4)
+        self.pe, self.optional, self.directories, self.directory_count = pe, optional, directories, count
         if count <= RESOURCE_DIRECTORY:
             self.resource_rva = self.resource_size = 0
         else:
             self.resource_rva, self.resource_size = struct.unpack_from(
                 "<II", data, directories + 8 * RESOURCE_DIRECTORY)
         self.sections = []
+        self.section_flags = []  # the sections' characteristics, in the same order
         table = optional + optional_size
         for i in range(sections):
             name, vsize, va, rsize, roff = struct.unpack_from("<8sIIII", data, table + 40 * i)
             self.sections.append((name.rstrip(b"\0").decode("ascii", "replace"), vsize, va, rsize, roff))
+            self.section_flags.append(self.u32(table + 40 * i + 36))
 
     def u16(self, offset):
         return struct.unpack_from("<H", self.data, offset)[0]

@@ -90,3 +90,28 @@ TEST(BoundedFormat, TimeStampsGiveTheSameTextAsSnprintf) {
     }
   }
 }
+
+// The setup action's one wide format: the firmware method's name, whole in its
+// 30-character buffer and cut to every smaller one, always terminated, and
+// nothing written past the buffer.
+TEST(BoundedFormat, WideTextIsCutToItsBufferAndTerminated) {
+  const long numbers[] = {4, 0, -1, 2147483647L, -2147483647L - 1};
+  for (long n : numbers) {
+    wchar_t whole[64];
+    ASSERT_GT(swprintf(whole, 64, L"wrzBIOSInt%ld", n), 0);
+    const std::wstring text(whole);
+    for (size_t capacity = 1; capacity <= text.size() + 2; ++capacity) {
+      SCOPED_TRACE(testing::Message() << n << " into " << capacity << " characters");
+      std::vector<wchar_t> name(capacity + 1, L'x');
+      bool fitted = FormatBoundedWide(name.data(), capacity, L"wrzBIOSInt%ld", n);
+      EXPECT_EQ(std::wstring(name.data()), text.substr(0, capacity - 1));
+      EXPECT_EQ(fitted, text.size() < capacity);
+      EXPECT_EQ(name[capacity], L'x');
+    }
+  }
+  wchar_t name[30];
+  EXPECT_TRUE(FormatBoundedWide(name, 30, L"wrzBIOSInt%ld", 4L));
+  EXPECT_STREQ(name, L"wrzBIOSInt4");
+  EXPECT_FALSE(FormatBoundedWide(nullptr, 30, L"wrzBIOSInt%ld", 4L));
+  EXPECT_FALSE(FormatBoundedWide(name, 0, L"wrzBIOSInt%ld", 4L));
+}
