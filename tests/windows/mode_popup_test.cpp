@@ -180,6 +180,9 @@ TEST_F(Popup, OpensSizedRoundedTopMostAndInTheForeground) {
   EXPECT_TRUE(PtInRegion(region, w / 2, h - 2));
   EXPECT_TRUE(PtInRegion(region, w - 2, h / 2));
   EXPECT_FALSE(PtInRegion(region, w / 2, h));
+  // The last column and row lie outside it, as the skin's rim expects.
+  EXPECT_FALSE(PtInRegion(region, w - 1, h / 2));
+  EXPECT_FALSE(PtInRegion(region, w / 2, h - 1));
   DeleteObject(region);
 
   // Where the shell cannot tell where the icon is, the popup stays at the
