@@ -161,6 +161,23 @@ void Paint(HWND window) {
   EndPaint(window, &ps);
 }
 
+// The work areas of the monitors, for the drag.
+struct WorkAreas {
+  UiRect areas[16];
+  int count = 0;
+};
+
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  WorkAreas* works = reinterpret_cast<WorkAreas*>(data);
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info)) {
+    const RECT& w = info.rcWork;
+    works->areas[works->count++] = UiRect{w.left, w.top, w.right, w.bottom};
+  }
+  return works->count < static_cast<int>(ARRAYSIZE(works->areas)) ? TRUE : FALSE;
+}
+
 void Carry(HWND window, const AboutResponse& r) {
   if (r.actions & kInvalidateClose) Invalidate(window, Layout.closeButton);
   if (r.actions & kInvalidateMinimize) Invalidate(window, Layout.minimizeButton);
@@ -172,14 +189,9 @@ void Carry(HWND window, const AboutResponse& r) {
     GetWindowRect(window, &bounds);
     int width = bounds.right - bounds.left;
     UiPoint origin = {bounds.left + r.dx, bounds.top + r.dy};
-    // The work area of the monitor the title band is dragged onto.
-    POINT band = {origin.x + width / 2, origin.y + kAboutTitleBandHeight / 2};
-    MONITORINFO monitor = {};
-    monitor.cbSize = sizeof monitor;
-    if (GetMonitorInfoW(MonitorFromPoint(band, MONITOR_DEFAULTTONEAREST), &monitor)) {
-      const RECT& work = monitor.rcWork;
-      origin = ClampAboutOrigin(origin, width, UiRect{work.left, work.top, work.right, work.bottom});
-    }
+    WorkAreas works;
+    EnumDisplayMonitors(nullptr, nullptr, AddWorkArea, reinterpret_cast<LPARAM>(&works));
+    origin = ClampAboutOrigin(origin, width, works.areas, works.count);
     MoveWindow(window, origin.x, origin.y, width, bounds.bottom - bounds.top, TRUE);
   }
   if (r.actions & kToggleAutostart) {

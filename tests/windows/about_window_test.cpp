@@ -14,6 +14,7 @@
 #include "about_window.h"
 #include "controller_images.h"
 #include "controller_window.h"
+#include "import_hook.h"
 #include "settings_profile.h"
 #include "startup_state.h"
 #include "test_support.h"
@@ -510,23 +511,106 @@ TEST_F(AboutWindowTest, ButtonPressCapturesThePointerUntilTheRelease) {
   EXPECT_FALSE(IsWindow(window));
 }
 
-TEST_F(AboutWindowTest, DragStopsWhereTheTitleBandLeavesTheWorkArea) {
+TEST_F(AboutWindowTest, DragKeepsASquareOfTheTitleBandInTheWorkArea) {
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
   RECT work;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
   SetWindowPos(window, nullptr, work.left + 10, work.top + 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT start;
+  GetWindowRect(window, &start);
+  const int width = start.right - start.left;
   SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(300, 20));
-  // Far up and left, then far down and right.
-  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(-5000, -5000));
+  // Partly off the left edge: the window follows the pointer.
+  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(300 - 200, 20));
   RECT now;
   GetWindowRect(window, &now);
-  EXPECT_EQ(now.left, work.left);
+  EXPECT_EQ(now.left, start.left - 200);
+  // Far up and left, then far down and right: a 36-pixel square of the band
+  // stays on the screen.
+  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(-5000, -5000));
+  GetWindowRect(window, &now);
+  EXPECT_EQ(now.left, work.left + kAboutDragKeep - width);
   EXPECT_EQ(now.top, work.top);
   SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(9000, 9000));
   GetWindowRect(window, &now);
-  EXPECT_EQ(now.right, work.right);
+  EXPECT_EQ(now.left, work.right - kAboutDragKeep);
   EXPECT_EQ(now.top, work.bottom - kAboutTitleBandHeight);
   SendMessageW(window, WM_LBUTTONUP, 0, At(300, 20));
   EXPECT_EQ(GetCapture(), nullptr);
+}
+
+namespace {
+
+// Two monitors side by side, as the hooked monitor functions report them: the
+// first 1024 x 768 with its taskbar at the bottom, the second 1280 x 1024 to
+// its right with its taskbar on top.
+const RECT kMonitorRects[] = {{0, 0, 1024, 768}, {1024, 0, 2304, 1024}};
+const RECT kWorkRects[] = {{0, 0, 1024, 748}, {1024, 40, 2304, 1024}};
+int MonitorQueries = 0;
+
+HMONITOR FakeMonitor(int i) { return reinterpret_cast<HMONITOR>(static_cast<INT_PTR>(0x4D00 + i)); }
+
+BOOL WINAPI TwoMonitors(HDC, LPCRECT, MONITORENUMPROC proc, LPARAM data) {
+  for (int i = 0; i < 2; ++i) {
+    RECT r = kMonitorRects[i];
+    if (!proc(FakeMonitor(i), nullptr, &r, data)) break;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI TwoMonitorsInfo(HMONITOR monitor, LPMONITORINFO info) {
+  ++MonitorQueries;
+  for (int i = 0; i < 2; ++i) {
+    if (monitor == FakeMonitor(i) && info->cbSize >= sizeof(MONITORINFO)) {
+      info->rcMonitor = kMonitorRects[i];
+      info->rcWork = kWorkRects[i];
+      info->dwFlags = i == 0 ? MONITORINFOF_PRIMARY : 0;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+TEST_F(AboutWindowTest, DragAcrossTwoMonitors) {
+  ImportHook enumerate("user32.dll", "EnumDisplayMonitors", reinterpret_cast<void*>(&TwoMonitors));
+  ImportHook info("user32.dll", "GetMonitorInfoW", reinterpret_cast<void*>(&TwoMonitorsInfo));
+  ASSERT_TRUE(enumerate.Installed() && info.Installed()) << "the About window does not import both";
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  SetWindowPos(window, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT start;
+  GetWindowRect(window, &start);
+  const int width = start.right - start.left;
+  const int anchorX = 300, anchorY = 20;
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(anchorX, anchorY));
+  struct Move {
+    const char* name;
+    int left, top;      // where the pointer would take the window
+    int wantLeft, wantTop;
+  } moves[] = {
+      {"straddling both", 800, 300, 800, 300},
+      {"wholly on the second", 1500, 900, 1500, 900},
+      {"low, with a square on the second", 1024 - width + kAboutDragKeep, 900, 1024 - width + kAboutDragKeep, 900},
+      {"low, a pixel short of the second", 1024 - width + kAboutDragKeep - 1, 900,
+       1024 - width + kAboutDragKeep, 900},
+      {"under the second's taskbar", 1500, 10, 1500, 40},
+      {"off the second's right edge", 5000, 300, 2304 - kAboutDragKeep, 300},
+      {"below the first, left of the second", 100, 3000, 100, 748 - kAboutTitleBandHeight},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.name);
+    RECT now;
+    GetWindowRect(window, &now);
+    // The client point of the pointer, relative to the window as it is now.
+    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(m.left - now.left + anchorX, m.top - now.top + anchorY));
+    GetWindowRect(window, &now);
+    EXPECT_EQ(now.left, m.wantLeft);
+    EXPECT_EQ(now.top, m.wantTop);
+    EXPECT_EQ(now.right - now.left, width);
+  }
+  SendMessageW(window, WM_LBUTTONUP, 0, At(anchorX, anchorY));
+  EXPECT_GT(MonitorQueries, 0);
 }
