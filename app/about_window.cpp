@@ -112,14 +112,53 @@ void TextInBox(HDC dc, const UiRect& box, const wchar_t* text, uint32_t format) 
   DrawTextW(dc, text, -1, &rect, format);
 }
 
+// The skin scaled to the client area, made by the window's first paint and
+// deleted with the window: resampling the whole picture takes far longer than
+// copying it, and every hover change repaints.
+HBITMAP ScaledSkin = nullptr;
+
+// Scales the skin into a bitmap like the screen's; null when there is no
+// skin to draw or no bitmap could be made.
+HBITMAP ScaleSkin(HDC screen) {
+  if (ControllerImage(IDB_ABOUT_SKIN) == nullptr) return nullptr;
+  const AboutImageBox box = BackgroundImageBox();
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, box.width, box.height);
+  HDC memory = bitmap != nullptr ? CreateCompatibleDC(screen) : nullptr;
+  if (memory == nullptr) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    return nullptr;
+  }
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  {
+    Gdiplus::Graphics graphics(memory);
+    DrawImage(graphics, IDB_ABOUT_SKIN, box);
+  }
+  SelectObject(memory, previous);
+  DeleteDC(memory);
+  return bitmap;
+}
+
+// Copies the part of the scaled skin that the paint needs.
+void DrawSkin(HDC dc, const RECT& area) {
+  if (ScaledSkin == nullptr) return;
+  HDC memory = CreateCompatibleDC(dc);
+  if (memory == nullptr) return;
+  HGDIOBJ previous = SelectObject(memory, ScaledSkin);
+  BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
+         SRCCOPY);
+  SelectObject(memory, previous);
+  DeleteDC(memory);
+}
+
 void Paint(HWND window) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window, &ps);
   bool rtl = IsRtlUiLanguage();
   AboutTextPlan plan = AboutTextPlanFor(rtl);
+  if (ScaledSkin == nullptr) ScaledSkin = ScaleSkin(dc);
+  DrawSkin(dc, ps.rcPaint);
   {
     Gdiplus::Graphics graphics(dc);
-    DrawImage(graphics, IDB_ABOUT_SKIN, BackgroundImageBox());
     DrawImage(graphics, CloseImageFor(Interaction.closeLook), CloseImageBox(Layout.closeButton));
     DrawImage(graphics, MinimizeImageFor(Interaction.minimizeLook), MinimizeImageBox(Layout.minimizeButton));
 
@@ -273,6 +312,8 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_DESTROY:
       AboutWindow = nullptr;
       TrackingLeave = false;
+      if (ScaledSkin != nullptr) DeleteObject(ScaledSkin);
+      ScaledSkin = nullptr;
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);

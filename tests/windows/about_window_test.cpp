@@ -4,12 +4,16 @@
 // locale. Each test runs in
 // a process of its own, so the window's program-wide state starts afresh.
 #include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "about_window.h"
 #include "controller_images.h"
@@ -423,6 +427,120 @@ TEST_F(AboutWindowTest, PaintShowsTheLooksAndTheFlag) {
   SendMessageW(window, WM_APP_REFRESHABOUT, 0, 0);
   UpdateWindow(window);
   EXPECT_NE(Brightness(window, box), boxEmpty);
+}
+
+namespace {
+
+// The skin drawings at the client size, and the bitmaps made and deleted, as
+// the window's code calls GDI+ and GDI.
+int SkinDrawings = 0;
+std::vector<HGDIOBJ> BitmapsMade;
+std::vector<HGDIOBJ> ObjectsDeleted;
+ImportHook* DrawHook = nullptr;
+ImportHook* BitmapHook = nullptr;
+ImportHook* DeleteHook = nullptr;
+
+Gdiplus::GpStatus WINGDIPAPI CountedDrawImageRect(Gdiplus::GpGraphics* graphics, Gdiplus::GpImage* image,
+                                                  Gdiplus::REAL x, Gdiplus::REAL y, Gdiplus::REAL w,
+                                                  Gdiplus::REAL h) {
+  if (w == 572 && h == 458) ++SkinDrawings;
+  using Draw = Gdiplus::GpStatus(WINGDIPAPI*)(Gdiplus::GpGraphics*, Gdiplus::GpImage*, Gdiplus::REAL,
+                                              Gdiplus::REAL, Gdiplus::REAL, Gdiplus::REAL);
+  return reinterpret_cast<Draw>(DrawHook->Original())(graphics, image, x, y, w, h);
+}
+
+HBITMAP WINAPI CountedCreateCompatibleBitmap(HDC dc, int w, int h) {
+  using Create = HBITMAP(WINAPI*)(HDC, int, int);
+  HBITMAP made = reinterpret_cast<Create>(BitmapHook->Original())(dc, w, h);
+  if (made != nullptr) BitmapsMade.push_back(made);
+  return made;
+}
+
+BOOL WINAPI CountedDeleteObject(HGDIOBJ object) {
+  ObjectsDeleted.push_back(object);
+  using Delete = BOOL(WINAPI*)(HGDIOBJ);
+  return reinterpret_cast<Delete>(DeleteHook->Original())(object);
+}
+
+// The client area's pixels as the screen shows them.
+std::vector<COLORREF> ClientPixels(HWND window, const RECT& r) {
+  std::vector<COLORREF> pixels;
+  HDC dc = GetDC(window);
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) pixels.push_back(GetPixel(dc, x, y));
+  }
+  ReleaseDC(window, dc);
+  return pixels;
+}
+
+// The skin as GDI+ draws it straight into a 572 x 458 area of a bitmap like
+// the screen's, where the window paints nothing else.
+std::vector<COLORREF> DirectlyScaledSkin(const RECT& r) {
+  std::vector<COLORREF> pixels;
+  const int drawings = SkinDrawings;  // this drawing is not the window's
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 572, 458);
+  HDC memory = CreateCompatibleDC(screen);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  {
+    Gdiplus::Graphics graphics(memory);
+    graphics.DrawImage(ControllerImage(136), 0.0f, 0.0f, 572.0f, 458.0f);
+  }
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) pixels.push_back(GetPixel(memory, x, y));
+  }
+  SelectObject(memory, previous);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+  ReleaseDC(nullptr, screen);
+  SkinDrawings = drawings;
+  return pixels;
+}
+
+}  // namespace
+
+TEST_F(AboutWindowTest, SkinIsScaledOncePerWindowWithTheSamePixels) {
+  ASSERT_NE(ControllerImage(136), nullptr);
+  ImportHook draw("gdiplus.dll", "GdipDrawImageRect", reinterpret_cast<void*>(&CountedDrawImageRect));
+  ImportHook bitmap("gdi32.dll", "CreateCompatibleBitmap", reinterpret_cast<void*>(&CountedCreateCompatibleBitmap));
+  ImportHook remove("gdi32.dll", "DeleteObject", reinterpret_cast<void*>(&CountedDeleteObject));
+  ASSERT_TRUE(draw.Installed() && bitmap.Installed() && remove.Installed());
+  DrawHook = &draw;
+  BitmapHook = &bitmap;
+  DeleteHook = &remove;
+  SkinDrawings = 0;
+  BitmapsMade.clear();
+  ObjectsDeleted.clear();
+
+  for (int window = 0; window < 2; ++window) {
+    SCOPED_TRACE(window == 0 ? "first window" : "second window");
+    HWND about = ShowPainted();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(SkinDrawings, window + 1) << "the first paint scales the skin";
+    // Hover changes, and a whole repaint, reuse it.
+    for (int round = 0; round < 5; ++round) {
+      SendMessageW(about, WM_MOUSEMOVE, 0, At(546, 18));
+      UpdateWindow(about);
+      SendMessageW(about, WM_MOUSEMOVE, 0, At(300, 120));
+      UpdateWindow(about);
+    }
+    InvalidateRect(about, nullptr, FALSE);
+    UpdateWindow(about);
+    EXPECT_EQ(SkinDrawings, window + 1) << "a later paint scaled the skin again";
+
+    // The painted skin is the picture as GDI+ scales it: the title band with
+    // the mark and the name, and the two tiles, where no text is drawn.
+    for (const RECT& area : {RECT{150, 1, 424, 36}, RECT{50, 195, 122, 267}, RECT{50, 319, 122, 391}}) {
+      EXPECT_TRUE(ClientPixels(about, area) == DirectlyScaledSkin(area)) << "skin differs in " << Show(area);
+    }
+    DestroyWindow(about);
+    // Every bitmap the window made is gone with it.
+    for (HGDIOBJ made : BitmapsMade) {
+      EXPECT_NE(std::find(ObjectsDeleted.begin(), ObjectsDeleted.end(), made), ObjectsDeleted.end());
+    }
+  }
+  EXPECT_FALSE(BitmapsMade.empty());
+  DrawHook = BitmapHook = DeleteHook = nullptr;
 }
 
 // The right-to-left layout needs a right-to-left UI language, which Wine
