@@ -439,15 +439,30 @@ TEST(AboutMouse, LeavingTheWindowRestoresTheNormalLooks) {
   EXPECT_EQ(s.minimizeLook, kLookNormal);
 }
 
+namespace {
+
+// Where a drag may put the window, given the work areas.
+struct DragCase {
+  const char* name;
+  UiPoint proposed, expected;
+};
+
+template <size_t N>
+void ExpectDrags(const UiRect* works, int count, int width, const DragCase (&cases)[N]) {
+  for (const DragCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ClampAboutOrigin(c.proposed, width, works, count), c.expected);
+  }
+}
+
+}  // namespace
+
 TEST(AboutDrag, FollowsThePointerWhileASquareOfTheTitleBandIsInAWorkArea) {
   // One 1024 x 768 screen with a 20-pixel taskbar at the bottom.
   const UiRect work = {0, 0, 1024, 748};
   const int width = 574;
   const int keep = kAboutDragKeep;
-  struct Case {
-    const char* name;
-    UiPoint proposed, expected;
-  } cases[] = {
+  const DragCase cases[] = {
       {"inside", {100, 100}, {100, 100}},
       {"at the top left corner", {0, 0}, {0, 0}},
       {"hanging off the left edge", {-300, 100}, {-300, 100}},
@@ -462,10 +477,7 @@ TEST(AboutDrag, FollowsThePointerWhileASquareOfTheTitleBandIsInAWorkArea) {
       {"far off up and left", {-5000, -5000}, {keep - width, 0}},
       {"far off down and right", {9000, 9000}, {1024 - keep, 712}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ClampAboutOrigin(c.proposed, width, &work, 1), c.expected);
-  }
+  ExpectDrags(&work, 1, width, cases);
   // Without a work area the pointer is followed.
   EXPECT_EQ(ClampAboutOrigin(UiPoint{-9000, 9000}, width, nullptr, 0), (UiPoint{-9000, 9000}));
 }
@@ -476,10 +488,7 @@ TEST(AboutDrag, TwoMonitorsAreOneSurfaceForTheTitleBand) {
   const UiRect works[] = {{0, 0, 1024, 748}, {1024, 40, 2304, 1024}};
   const int width = 574;
   const int keep = kAboutDragKeep;
-  struct Case {
-    const char* name;
-    UiPoint proposed, expected;
-  } cases[] = {
+  const DragCase cases[] = {
       {"on the first", {100, 100}, {100, 100}},
       {"straddling both", {800, 300}, {800, 300}},
       {"wholly on the second", {1500, 900}, {1500, 900}},
@@ -495,10 +504,7 @@ TEST(AboutDrag, TwoMonitorsAreOneSurfaceForTheTitleBand) {
       {"below the first, left of the second", {100, 3000}, {100, 748 - kAboutTitleBandHeight}},
       {"far off up and left", {-5000, -5000}, {keep - width, 0}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ClampAboutOrigin(c.proposed, width, works, 2), c.expected);
-  }
+  ExpectDrags(works, 2, width, cases);
 }
 
 TEST(AboutDrag, ExtremeWorkAreasStayWithinInt) {
