@@ -112,14 +112,53 @@ void TextInBox(HDC dc, const UiRect& box, const wchar_t* text, uint32_t format) 
   DrawTextW(dc, text, -1, &rect, format);
 }
 
+// The skin scaled to the client area, made by the window's first paint and
+// deleted with the window: resampling the whole picture takes far longer than
+// copying it, and every hover change repaints.
+HBITMAP ScaledSkin = nullptr;
+
+// Scales the skin into a bitmap like the screen's; null when there is no
+// skin to draw or no bitmap could be made.
+HBITMAP ScaleSkin(HDC screen) {
+  if (ControllerImage(IDB_ABOUT_SKIN) == nullptr) return nullptr;
+  const AboutImageBox box = BackgroundImageBox();
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, box.width, box.height);
+  HDC memory = bitmap != nullptr ? CreateCompatibleDC(screen) : nullptr;
+  if (memory == nullptr) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    return nullptr;
+  }
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  {
+    Gdiplus::Graphics graphics(memory);
+    DrawImage(graphics, IDB_ABOUT_SKIN, box);
+  }
+  SelectObject(memory, previous);
+  DeleteDC(memory);
+  return bitmap;
+}
+
+// Copies the part of the scaled skin that the paint needs.
+void DrawSkin(HDC dc, const RECT& area) {
+  if (ScaledSkin == nullptr) return;
+  HDC memory = CreateCompatibleDC(dc);
+  if (memory == nullptr) return;
+  HGDIOBJ previous = SelectObject(memory, ScaledSkin);
+  BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
+         SRCCOPY);
+  SelectObject(memory, previous);
+  DeleteDC(memory);
+}
+
 void Paint(HWND window) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window, &ps);
   bool rtl = IsRtlUiLanguage();
   AboutTextPlan plan = AboutTextPlanFor(rtl);
+  if (ScaledSkin == nullptr) ScaledSkin = ScaleSkin(dc);
+  DrawSkin(dc, ps.rcPaint);
   {
     Gdiplus::Graphics graphics(dc);
-    DrawImage(graphics, IDB_ABOUT_SKIN, BackgroundImageBox());
     DrawImage(graphics, CloseImageFor(Interaction.closeLook), CloseImageBox(Layout.closeButton));
     DrawImage(graphics, MinimizeImageFor(Interaction.minimizeLook), MinimizeImageBox(Layout.minimizeButton));
 
@@ -161,6 +200,23 @@ void Paint(HWND window) {
   EndPaint(window, &ps);
 }
 
+// The work areas of the monitors, for the drag.
+struct WorkAreas {
+  UiRect areas[16];
+  int count = 0;
+};
+
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  WorkAreas* works = reinterpret_cast<WorkAreas*>(data);
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info)) {
+    const RECT& w = info.rcWork;
+    works->areas[works->count++] = UiRect{w.left, w.top, w.right, w.bottom};
+  }
+  return works->count < static_cast<int>(ARRAYSIZE(works->areas)) ? TRUE : FALSE;
+}
+
 void Carry(HWND window, const AboutResponse& r) {
   if (r.actions & kInvalidateClose) Invalidate(window, Layout.closeButton);
   if (r.actions & kInvalidateMinimize) Invalidate(window, Layout.minimizeButton);
@@ -172,14 +228,9 @@ void Carry(HWND window, const AboutResponse& r) {
     GetWindowRect(window, &bounds);
     int width = bounds.right - bounds.left;
     UiPoint origin = {bounds.left + r.dx, bounds.top + r.dy};
-    // The work area of the monitor the title band is dragged onto.
-    POINT band = {origin.x + width / 2, origin.y + kAboutTitleBandHeight / 2};
-    MONITORINFO monitor = {};
-    monitor.cbSize = sizeof monitor;
-    if (GetMonitorInfoW(MonitorFromPoint(band, MONITOR_DEFAULTTONEAREST), &monitor)) {
-      const RECT& work = monitor.rcWork;
-      origin = ClampAboutOrigin(origin, width, UiRect{work.left, work.top, work.right, work.bottom});
-    }
+    WorkAreas works;
+    EnumDisplayMonitors(nullptr, nullptr, AddWorkArea, reinterpret_cast<LPARAM>(&works));
+    origin = ClampAboutOrigin(origin, width, works.areas, works.count);
     MoveWindow(window, origin.x, origin.y, width, bounds.bottom - bounds.top, TRUE);
   }
   if (r.actions & kToggleAutostart) {
@@ -261,6 +312,8 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_DESTROY:
       AboutWindow = nullptr;
       TrackingLeave = false;
+      if (ScaledSkin != nullptr) DeleteObject(ScaledSkin);
+      ScaledSkin = nullptr;
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);

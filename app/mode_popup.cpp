@@ -78,6 +78,8 @@ void CarryOut(HWND window, const PopupReaction& reaction) {
   if (reaction.setPendingMode) PendingMode = reaction.pendingMode;
   if (reaction.invalidateRadios) InvalidateRadios(window);
   if (reaction.invalidateLink) InvalidateLink(window);
+  if (reaction.setCapture) SetCapture(window);
+  if (reaction.releaseCapture && GetCapture() == window) ReleaseCapture();
   if (reaction.showAbout) ShowAboutWindow(GetParent(window));
 }
 

@@ -244,15 +244,35 @@ AboutResponse AboutMouseLeave(AboutInteraction* s) {
   return r;
 }
 
-UiPoint ClampAboutOrigin(UiPoint proposed, int width, const UiRect& workArea) {
-  // In 64 bits: a work area and a width near the ends of int cannot overflow.
-  int64_t x = proposed.x;
-  int64_t y = proposed.y;
-  if (x > int64_t{workArea.right} - width) x = int64_t{workArea.right} - width;
-  if (x < workArea.left) x = workArea.left;
-  if (y > int64_t{workArea.bottom} - kAboutTitleBandHeight) y = int64_t{workArea.bottom} - kAboutTitleBandHeight;
-  if (y < workArea.top) y = workArea.top;
-  return UiPoint{static_cast<int>(x), static_cast<int>(y)};
+UiPoint ClampAboutOrigin(UiPoint proposed, int width, const UiRect* workAreas, int count) {
+  // In 64 bits: work areas and widths near the ends of int cannot overflow,
+  // and every result lies between a proposed and a work-area coordinate.
+  const int64_t keep = width < 0 ? 0 : (width < kAboutDragKeep ? width : kAboutDragKeep);
+  UiPoint best = proposed;
+  int64_t bestMove = -1;
+  for (int i = 0; i < count; ++i) {
+    const UiRect& work = workAreas[i];
+    // The corners that keep the square in this work area; a work area too
+    // small for it gives its left or top edge.
+    const int64_t minX = int64_t{work.left} + keep - width;
+    const int64_t maxX = int64_t{work.right} - keep;
+    const int64_t minY = work.top;
+    const int64_t maxY = int64_t{work.bottom} - kAboutTitleBandHeight;
+    int64_t x = proposed.x;
+    int64_t y = proposed.y;
+    if (x > maxX) x = maxX;
+    if (x < minX) x = minX;
+    if (y > maxY) y = maxY;
+    if (y < minY) y = minY;
+    const int64_t move = (x > proposed.x ? x - proposed.x : proposed.x - x) +
+                         (y > proposed.y ? y - proposed.y : proposed.y - y);
+    if (move == 0) return proposed;
+    if (bestMove < 0 || move < bestMove) {
+      bestMove = move;
+      best = UiPoint{ClampToInt(x), ClampToInt(y)};
+    }
+  }
+  return best;
 }
 
 int32_t ToggledAutostart(int32_t autostart) { return autostart == 0 ? 1 : 0; }

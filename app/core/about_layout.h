@@ -165,11 +165,19 @@ AboutResponse AboutMouseLeave(AboutInteraction* s);
 // buttons and by which the window is dragged.
 constexpr int kAboutTitleBandHeight = 36;
 
-// Where a drag may put the window (outer size width x height, top-left corner
-// proposed): moved back just far enough that the whole title band lies in the
-// work area, as Windows keeps a caption reachable. A window wider than the
-// work area keeps its left edge at the work area's.
-UiPoint ClampAboutOrigin(UiPoint proposed, int width, const UiRect& workArea);
+// How much of the title band's width a drag keeps in a work area: with the
+// band's height, a 36 x 36 square of it stays where the pointer can take it.
+constexpr int kAboutDragKeep = 36;
+
+// Where a drag may put the window (outer width, top-left corner proposed),
+// given the work areas of the monitors. As Windows keeps a caption reachable,
+// the window follows the pointer as long as its title band has at least
+// kAboutDragKeep pixels of its width, with its whole height, inside the work
+// area of some monitor; so it may hang off a screen's edge or straddle two
+// monitors. Otherwise it is moved back just far enough for that, into the
+// work area that needs the shortest move (the first of equals). Without any
+// work area the proposed corner stands.
+UiPoint ClampAboutOrigin(UiPoint proposed, int width, const UiRect* workAreas, int count);
 
 // The flag after a click on the check box: 1 if it was 0, else 0.
 int32_t ToggledAutostart(int32_t autostart);

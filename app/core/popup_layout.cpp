@@ -22,7 +22,7 @@ int HeightForWidth(int width) {
   return static_cast<int>(height);
 }
 
-PopupReaction NoReaction() { return PopupReaction{false, false, false, false, false, 0}; }
+PopupReaction NoReaction() { return PopupReaction{false, false, false, false, false, 0, false, false}; }
 
 void CancelTimer(PopupInteraction* state, PopupReaction* reaction) {
   if (state->timerArmed) {
@@ -42,7 +42,8 @@ void Select(int32_t mode, PopupReaction* reaction) {
 bool operator==(const PopupReaction& a, const PopupReaction& b) {
   return a.invalidateLink == b.invalidateLink && a.invalidateRadios == b.invalidateRadios &&
          a.killTimer == b.killTimer && a.showAbout == b.showAbout &&
-         a.setPendingMode == b.setPendingMode && a.pendingMode == b.pendingMode;
+         a.setPendingMode == b.setPendingMode && a.pendingMode == b.pendingMode &&
+         a.setCapture == b.setCapture && a.releaseCapture == b.releaseCapture;
 }
 
 PopupLayout DefaultPopupLayout() {
@@ -134,9 +135,12 @@ PopupReaction PopupLeftButtonDown(PopupInteraction* state, const PopupLayout& la
   } else if (RectContains(layout.offRadio, x, y)) {
     state->pressedItem = kPressedOffRadio;
   } else if (RectContains(layout.linkRect, x, y)) {
+    // The link takes the pointer, so that its release arrives wherever it
+    // happens and ends the pressed look.
     state->linkLook = kLinkPressed;
     state->pressedItem = kPressedLink;
     reaction.invalidateLink = true;
+    reaction.setCapture = true;
   } else {
     state->pressedItem = kPressedNothing;
   }
@@ -145,28 +149,26 @@ PopupReaction PopupLeftButtonDown(PopupInteraction* state, const PopupLayout& la
 
 PopupReaction PopupLeftButtonUp(PopupInteraction* state, const PopupLayout& layout, int x, int y,
                                 int32_t currentMode) {
+  // A press must not outlast its button: released over another item or
+  // outside the popup, it ends without acting, and the link shows its normal
+  // look again.
   PopupReaction reaction = NoReaction();
-  // A release over an item that was not the one pressed leaves everything,
-  // the pressed item included, as it is.
+  const int pressed = state->pressedItem;
+  state->pressedItem = kPressedNothing;
+  if (pressed == kPressedLink) reaction.releaseCapture = true;
   if (RectContains(layout.onRadio, x, y)) {
-    if (state->pressedItem == kPressedOnRadio) {
-      state->pressedItem = kPressedNothing;
-      if (currentMode != 1) Select(1, &reaction);
-    }
+    if (pressed == kPressedOnRadio && currentMode != 1) Select(1, &reaction);
   } else if (RectContains(layout.offRadio, x, y)) {
-    if (state->pressedItem == kPressedOffRadio) {
-      state->pressedItem = kPressedNothing;
-      if (currentMode != 0) Select(0, &reaction);
-    }
-  } else if (RectContains(layout.linkRect, x, y)) {
-    if (state->pressedItem == kPressedLink) {
-      state->pressedItem = kPressedNothing;
-      state->linkLook = kLinkNormal;
-      reaction.invalidateLink = true;
-      reaction.showAbout = true;
-    }
-  } else {
-    state->pressedItem = kPressedNothing;
+    if (pressed == kPressedOffRadio && currentMode != 0) Select(0, &reaction);
+  } else if (RectContains(layout.linkRect, x, y) && pressed == kPressedLink) {
+    state->linkLook = kLinkNormal;
+    reaction.invalidateLink = true;
+    reaction.showAbout = true;
+    return reaction;
+  }
+  if (pressed == kPressedLink && state->linkLook != kLinkNormal) {
+    state->linkLook = kLinkNormal;
+    reaction.invalidateLink = true;
   }
   return reaction;
 }

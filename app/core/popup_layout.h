@@ -99,6 +99,8 @@ struct PopupReaction {
   bool showAbout;         // the About window, for the popup's owner
   bool setPendingMode;    // the selection becomes pendingMode
   int32_t pendingMode;    // 0 unless setPendingMode
+  bool setCapture;        // a press on the link takes the pointer ...
+  bool releaseCapture;    // ... until the release, wherever it happens
 };
 
 bool operator==(const PopupReaction& a, const PopupReaction& b);
@@ -108,7 +110,9 @@ void PopupCreated(PopupInteraction* state);
 
 PopupReaction PopupMouseMove(PopupInteraction* state, const PopupLayout& layout, int x, int y);
 PopupReaction PopupLeftButtonDown(PopupInteraction* state, const PopupLayout& layout, int x, int y);
-// currentMode is the mode in force; releasing on its own radio selects nothing.
+// Every release ends the press (and gives back the pointer the link took);
+// only a release on the item pressed acts. currentMode is the mode in force;
+// releasing on its own radio selects nothing.
 PopupReaction PopupLeftButtonUp(PopupInteraction* state, const PopupLayout& layout, int x, int y,
                                 int32_t currentMode);
 PopupReaction PopupRightButtonDown(PopupInteraction* state);

@@ -1,7 +1,7 @@
 """What the user stored survives, and the windows' looks follow the pointer:
 a read-only settings file, a firmware whose mode cannot be settled, hover
 looks after the pointer leaves, a press released outside, and a drag that
-would take the About window's title band off the screen."""
+would take all of the About window's title band off the screen."""
 
 import hashlib
 import os
@@ -15,6 +15,7 @@ from harness import ABOUT, CONTROLLER, POPUP, MachineTest
 ABOUT_LINK = (75, 108)  # in the popup at the desktop's corner
 SCREEN = (1024, 768)
 TITLE_BAND = 36
+DRAG_KEEP = 36  # of the title band's width, kept in the work area by a drag
 
 
 def crop_digest(path, x, y, w, h):
@@ -143,7 +144,11 @@ class PointerLooks(MachineTest):
         self.m.xdotool("mouseup", 1)
         self.assertTrue(self.m.wait_until(lambda: self.m.window(ABOUT).y != about.y, 5))
         moved = self.m.window(ABOUT)
-        self.assertLessEqual(moved.x + moved.width, SCREEN[0])
+        # Sideways the window follows the pointer past the screen's right
+        # edge; a square of its title band stays on the screen.
+        self.assertEqual(moved.x, SCREEN[0] - 1 - (grab[0] - about.x), "the window did not follow the pointer")
+        self.assertGreater(moved.x + moved.width, SCREEN[0])
+        self.assertLessEqual(moved.x + DRAG_KEEP, SCREEN[0])
         self.assertLessEqual(moved.y + TITLE_BAND, SCREEN[1])
         # Wine's work area ends above its 20-pixel taskbar.
         self.assertGreaterEqual(moved.y + TITLE_BAND, SCREEN[1] - 40, "the window did not follow the drag")

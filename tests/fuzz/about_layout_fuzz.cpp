@@ -140,30 +140,64 @@ struct Model {
   }
 };
 
-// A drag keeps the whole title band in the work area.
+// Whether a work area holds a kAboutDragKeep-wide piece of the title band,
+// with its whole height, for the window at (x, y).
+bool HoldsTheBand(const UiRect& work, int64_t x, int64_t y, int width) {
+  const int64_t keep = width < kAboutDragKeep ? width : kAboutDragKeep;
+  const int64_t left = x > work.left ? x : work.left;
+  const int64_t right = x + width < work.right ? x + width : int64_t{work.right};
+  return right - left >= keep && y >= work.top && y + kAboutTitleBandHeight <= work.bottom;
+}
+
+// A drag follows the pointer while some work area holds a square of the title
+// band, and otherwise moves back as little as needed into one that can.
 void CheckDragClamp(ByteReader* in) {
-  UiRect work;
-  work.left = in->TakeInt32();
-  work.top = in->TakeInt32();
-  work.right = in->TakeInt32();
-  work.bottom = in->TakeInt32();
+  UiRect works[3];
+  const int count = in->Take8() % 4;
+  for (int i = 0; i < count; ++i) {
+    works[i].left = in->TakeInt32();
+    works[i].top = in->TakeInt32();
+    works[i].right = in->TakeInt32();
+    works[i].bottom = in->TakeInt32();
+  }
   UiPoint proposed;
   proposed.x = in->TakeInt32();
   proposed.y = in->TakeInt32();
-  const int width = in->TakeInt32();
-  const UiPoint p = ClampAboutOrigin(proposed, width, work);
-  const int64_t maxX = int64_t{work.right} - width;
-  const int64_t maxY = int64_t{work.bottom} - kAboutTitleBandHeight;
-  int64_t x = proposed.x < maxX ? proposed.x : maxX;
-  int64_t y = proposed.y < maxY ? proposed.y : maxY;
-  if (x < work.left) x = work.left;
-  if (y < work.top) y = work.top;
-  FUZZ_CHECK(p.x == x && p.y == y);
-  if (work.right - int64_t{work.left} >= width && width >= 0 &&
-      work.bottom - int64_t{work.top} >= kAboutTitleBandHeight) {
-    FUZZ_CHECK(p.x >= work.left && int64_t{p.x} + width <= work.right);
-    FUZZ_CHECK(p.y >= work.top && int64_t{p.y} + kAboutTitleBandHeight <= work.bottom);
+  const int width = in->Take16();
+  const UiPoint p = ClampAboutOrigin(proposed, width, works, count);
+  bool held = false;
+  for (int i = 0; i < count; ++i) held = held || HoldsTheBand(works[i], proposed.x, proposed.y, width);
+  if (held || count == 0) {
+    FUZZ_CHECK(p == proposed);
+    return;
   }
+  // Work areas that can hold the band at all, and stay far from the ends of
+  // int, take it where the result puts it, by no longer a move than any
+  // other such work area would need.
+  const int64_t moved = (p.x > proposed.x ? int64_t{p.x} - proposed.x : int64_t{proposed.x} - p.x) +
+                        (p.y > proposed.y ? int64_t{p.y} - proposed.y : int64_t{proposed.y} - p.y);
+  bool takenBySome = false;
+  bool allSound = true;
+  for (int i = 0; i < count; ++i) {
+    const UiRect& w = works[i];
+    const bool sound = w.right - int64_t{w.left} >= kAboutDragKeep && w.bottom - int64_t{w.top} >= kAboutTitleBandHeight &&
+                       w.left > INT32_MIN / 2 && w.right < INT32_MAX / 2 && w.top > INT32_MIN / 2 &&
+                       w.bottom < INT32_MAX / 2;
+    allSound = allSound && sound;
+    if (!sound) continue;
+    takenBySome = takenBySome || HoldsTheBand(w, p.x, p.y, width);
+    int64_t x = proposed.x;
+    int64_t y = proposed.y;
+    const int64_t keep = width < kAboutDragKeep ? width : kAboutDragKeep;
+    if (x > w.right - keep) x = w.right - keep;
+    if (x < w.left + keep - width) x = w.left + keep - width;
+    if (y > int64_t{w.bottom} - kAboutTitleBandHeight) y = int64_t{w.bottom} - kAboutTitleBandHeight;
+    if (y < w.top) y = w.top;
+    const int64_t need = (x > proposed.x ? x - proposed.x : proposed.x - x) +
+                         (y > proposed.y ? y - proposed.y : proposed.y - y);
+    FUZZ_CHECK(moved <= need);
+  }
+  if (allSound) FUZZ_CHECK(takenBySome);
 }
 
 void CheckOrigin(ByteReader* in) {

@@ -79,8 +79,9 @@ struct Model {
   bool armed = false;
 };
 
-PopupReaction Expect(bool link, bool radios, bool kill, bool about, int32_t select) {
-  return PopupReaction{link, radios, kill, about, select >= 0, select >= 0 ? select : 0};
+PopupReaction Expect(bool link, bool radios, bool kill, bool about, int32_t select, bool capture = false,
+                     bool release = false) {
+  return PopupReaction{link, radios, kill, about, select >= 0, select >= 0 ? select : 0, capture, release};
 }
 
 int HeldItem(Area a) {
@@ -156,25 +157,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model.look = look;
       } else if (op == 3) {
         got = PopupLeftButtonDown(&state, layout, x, y);
-        want = Expect(area == Area::Link, false, model.armed, false, -1);
+        want = Expect(area == Area::Link, false, model.armed, false, -1, area == Area::Link);
         model.armed = false;
         model.held = area;
         if (area == Area::Link) model.look = 2;
       } else {
         const int32_t current = in.Take8() & 1;
         got = PopupLeftButtonUp(&state, layout, x, y, current);
-        if (area == Area::Nothing) {
-          model.held = Area::Nothing;
-        } else if (area == model.held) {
-          model.held = Area::Nothing;
-          if (area == Area::Link) {
-            model.look = 0;
-            want = Expect(true, false, false, true, -1);
-          } else {
-            const int32_t chosen = area == Area::OnRadio ? 1 : 0;
-            if (chosen != current) want = Expect(false, true, false, false, chosen);
-          }
+        // Every release ends the press; only one on the item held acts; a
+        // held link gives back the pointer and shows its normal look.
+        const Area held = model.held;
+        model.held = Area::Nothing;
+        bool link = false;
+        bool about = false;
+        int32_t select = -1;
+        if (area == held && area == Area::Link) {
+          model.look = 0;
+          link = true;
+          about = true;
+        } else if (area == held && area != Area::Nothing) {
+          const int32_t chosen = area == Area::OnRadio ? 1 : 0;
+          if (chosen != current) select = chosen;
+        } else if (held == Area::Link && model.look != 0) {
+          model.look = 0;
+          link = true;
         }
+        want = Expect(link, select >= 0, false, about, select, false, held == Area::Link);
       }
     }
     FUZZ_CHECK(got == want);

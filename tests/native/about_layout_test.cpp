@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <ostream>
 #include <string>
 
@@ -437,28 +439,78 @@ TEST(AboutMouse, LeavingTheWindowRestoresTheNormalLooks) {
   EXPECT_EQ(s.minimizeLook, kLookNormal);
 }
 
-TEST(AboutDrag, TitleBandStaysInTheWorkArea) {
+namespace {
+
+// Where a drag may put the window, given the work areas.
+struct DragCase {
+  const char* name;
+  UiPoint proposed, expected;
+};
+
+template <size_t N>
+void ExpectDrags(const UiRect* works, int count, int width, const DragCase (&cases)[N]) {
+  for (const DragCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ClampAboutOrigin(c.proposed, width, works, count), c.expected);
+  }
+}
+
+}  // namespace
+
+TEST(AboutDrag, FollowsThePointerWhileASquareOfTheTitleBandIsInAWorkArea) {
+  // One 1024 x 768 screen with a 20-pixel taskbar at the bottom.
   const UiRect work = {0, 0, 1024, 748};
   const int width = 574;
-  struct Case {
-    const char* name;
-    UiPoint proposed, expected;
-  } cases[] = {
+  const int keep = kAboutDragKeep;
+  const DragCase cases[] = {
       {"inside", {100, 100}, {100, 100}},
       {"at the top left corner", {0, 0}, {0, 0}},
+      {"hanging off the left edge", {-300, 100}, {-300, 100}},
+      {"hanging off the right edge", {900, 300}, {900, 300}},
+      {"a square left at the left edge", {keep - width, 300}, {keep - width, 300}},
+      {"less than a square at the left edge", {keep - width - 1, 300}, {keep - width, 300}},
+      {"a square left at the right edge", {1024 - keep, 300}, {1024 - keep, 300}},
+      {"beyond the right edge", {5000, 300}, {1024 - keep, 300}},
       {"above the top", {100, -5}, {100, 0}},
-      {"left of the screen", {-300, 100}, {0, 100}},
-      {"right edge reached", {1024 - 574, 300}, {450, 300}},
-      {"beyond the right edge", {900, 300}, {450, 300}},
       {"band just fits at the bottom", {100, 748 - kAboutTitleBandHeight}, {100, 712}},
       {"below the bottom", {100, 2000}, {100, 712}},
+      {"far off up and left", {-5000, -5000}, {keep - width, 0}},
+      {"far off down and right", {9000, 9000}, {1024 - keep, 712}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ClampAboutOrigin(c.proposed, width, work), c.expected);
-  }
-  // A work area that does not start at 0 (a second monitor, a taskbar on top).
-  EXPECT_EQ(ClampAboutOrigin(UiPoint{-2000, 0}, width, UiRect{-1280, 40, 0, 1024}), (UiPoint{-1280, 40}));
-  // Wider than the work area: the left edge stays visible.
-  EXPECT_EQ(ClampAboutOrigin(UiPoint{50, 50}, 800, UiRect{0, 0, 640, 480}), (UiPoint{0, 50}));
+  ExpectDrags(&work, 1, width, cases);
+  // Without a work area the pointer is followed.
+  EXPECT_EQ(ClampAboutOrigin(UiPoint{-9000, 9000}, width, nullptr, 0), (UiPoint{-9000, 9000}));
+}
+
+TEST(AboutDrag, TwoMonitorsAreOneSurfaceForTheTitleBand) {
+  // A 1024 x 768 screen with its taskbar at the bottom, and right of it a
+  // taller one (1280 x 1024) whose taskbar is on top, 40 pixels.
+  const UiRect works[] = {{0, 0, 1024, 748}, {1024, 40, 2304, 1024}};
+  const int width = 574;
+  const int keep = kAboutDragKeep;
+  const DragCase cases[] = {
+      {"on the first", {100, 100}, {100, 100}},
+      {"straddling both", {800, 300}, {800, 300}},
+      {"wholly on the second", {1500, 900}, {1500, 900}},
+      {"off the first's left edge", {-5000, 300}, {keep - width, 300}},
+      {"off the second's right edge", {5000, 300}, {2304 - keep, 300}},
+      // Below the first's work area, the second still holds a square.
+      {"low, with a square on the second", {1024 - width + keep, 900}, {1024 - width + keep, 900}},
+      // One pixel less on the second: the shortest way back is one pixel
+      // right onto the second, not 188 up onto the first.
+      {"low, a pixel short of the second", {1024 - width + keep - 1, 900}, {1024 - width + keep, 900}},
+      {"below the second", {1500, 3000}, {1500, 1024 - kAboutTitleBandHeight}},
+      {"under the second's taskbar", {1500, 10}, {1500, 40}},
+      {"below the first, left of the second", {100, 3000}, {100, 748 - kAboutTitleBandHeight}},
+      {"far off up and left", {-5000, -5000}, {keep - width, 0}},
+  };
+  ExpectDrags(works, 2, width, cases);
+}
+
+TEST(AboutDrag, ExtremeWorkAreasStayWithinInt) {
+  // Work areas no screen gives: results clamp to int instead of wrapping.
+  const UiRect huge = {INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+  EXPECT_EQ(ClampAboutOrigin(UiPoint{INT_MAX, INT_MIN}, 574, &huge, 1), (UiPoint{INT_MAX - kAboutDragKeep, INT_MIN}));
+  const UiRect far = {INT_MIN, 0, INT_MIN + 10, 100};
+  EXPECT_EQ(ClampAboutOrigin(UiPoint{0, 50}, INT_MAX, &far, 1), (UiPoint{INT_MIN, 50}));
 }

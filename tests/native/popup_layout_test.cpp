@@ -20,16 +20,22 @@ void PrintTo(const PopupReaction& r, std::ostream* os) {
   if (r.killTimer) *os << " killTimer";
   if (r.showAbout) *os << " showAbout";
   if (r.setPendingMode) *os << " pendingMode=" << r.pendingMode;
+  if (r.setCapture) *os << " setCapture";
+  if (r.releaseCapture) *os << " releaseCapture";
   *os << " }";
 }
 
 namespace {
 
-PopupReaction Nothing() { return PopupReaction{false, false, false, false, false, 0}; }
-PopupReaction KillTimer() { return PopupReaction{false, false, true, false, false, 0}; }
-PopupReaction InvalidateLink() { return PopupReaction{true, false, false, false, false, 0}; }
-PopupReaction Choose(int32_t mode) { return PopupReaction{false, true, false, false, true, mode}; }
-PopupReaction OpenAbout() { return PopupReaction{true, false, false, true, false, 0}; }
+PopupReaction Nothing() { return PopupReaction{false, false, false, false, false, 0, false, false}; }
+PopupReaction KillTimer() { return PopupReaction{false, false, true, false, false, 0, false, false}; }
+PopupReaction InvalidateLink() { return PopupReaction{true, false, false, false, false, 0, false, false}; }
+PopupReaction Choose(int32_t mode) { return PopupReaction{false, true, false, false, true, mode, false, false}; }
+// A press on the link: its pressed look, and the pointer taken.
+PopupReaction PressLink() { return PopupReaction{true, false, false, false, false, 0, true, false}; }
+// A release of the link elsewhere: its normal look, and the pointer given back.
+PopupReaction LetGoOfLink() { return PopupReaction{true, false, false, false, false, 0, false, true}; }
+PopupReaction OpenAbout() { return PopupReaction{true, false, false, true, false, 0, false, true}; }
 
 // ---------------------------------------------------------------- layout
 
@@ -247,7 +253,7 @@ TEST(PopupMouse, PressTakesHoldOfTheItemUnderIt) {
   } cases[] = {
       {kOnRadio, kPressedOnRadio, kLinkNormal, Nothing()},
       {kOffRadio, kPressedOffRadio, kLinkNormal, Nothing()},
-      {kLink, kPressedLink, kLinkPressed, InvalidateLink()},
+      {kLink, kPressedLink, kLinkPressed, PressLink()},
       {kOutside, kPressedNothing, kLinkNormal, Nothing()},
       {kBesideLink, kPressedNothing, kLinkNormal, Nothing()},
   };
@@ -291,15 +297,19 @@ const ClickCase kClicks[] = {
     // The radio of the mode in force selects nothing.
     {kOnRadio, kOnRadio, 1, Nothing(), kPressedNothing, kLinkNormal},
     {kOffRadio, kOffRadio, 0, Nothing(), kPressedNothing, kLinkNormal},
-    // Released over another item: nothing changes, the press stays held.
-    {kOnRadio, kOffRadio, 0, Nothing(), kPressedOnRadio, kLinkNormal},
-    {kOffRadio, kOnRadio, 1, Nothing(), kPressedOffRadio, kLinkNormal},
-    {kOnRadio, kLink, 0, Nothing(), kPressedOnRadio, kLinkNormal},
-    {kLink, kOffRadio, 1, Nothing(), kPressedLink, kLinkPressed},
-    // Released outside every item: the press is let go, nothing else.
+    // Released over another item: the press ends without acting.
+    {kOnRadio, kOffRadio, 0, Nothing(), kPressedNothing, kLinkNormal},
+    {kOffRadio, kOnRadio, 1, Nothing(), kPressedNothing, kLinkNormal},
+    {kOnRadio, kLink, 0, Nothing(), kPressedNothing, kLinkNormal},
+    {kLink, kOffRadio, 1, LetGoOfLink(), kPressedNothing, kLinkNormal},
+    {kLink, kOnRadio, 0, LetGoOfLink(), kPressedNothing, kLinkNormal},
+    // Released outside every item, or outside the popup (the captured
+    // pointer's client point beyond its edges): the same.
     {kOnRadio, kOutside, 0, Nothing(), kPressedNothing, kLinkNormal},
     {kOffRadio, kBesideLink, 1, Nothing(), kPressedNothing, kLinkNormal},
-    {kLink, kOutside, 0, Nothing(), kPressedNothing, kLinkPressed},
+    {kLink, kOutside, 0, LetGoOfLink(), kPressedNothing, kLinkNormal},
+    {kLink, kBesideLink, 1, LetGoOfLink(), kPressedNothing, kLinkNormal},
+    {kLink, {"far outside the popup", 900, 700}, 0, LetGoOfLink(), kPressedNothing, kLinkNormal},
     {kOutside, kOnRadio, 0, Nothing(), kPressedNothing, kLinkNormal},
     {kOutside, kOutside, 0, Nothing(), kPressedNothing, kLinkNormal},
     // A full click on the link opens the About window, in either mode.
@@ -366,10 +376,13 @@ TEST(PopupMouse, PressedLinkTurnsToHoverOrNormalOnTheNextMove) {
   EXPECT_EQ(state.linkLook, kLinkHover);
 
   PopupLeftButtonDown(&state, layout, kLink.x, kLink.y);
-  PopupLeftButtonUp(&state, layout, kOutside.x, kOutside.y, 0);
-  ASSERT_EQ(state.linkLook, kLinkPressed);
   EXPECT_EQ(PopupMouseMove(&state, layout, kOutside.x, kOutside.y), InvalidateLink());
   EXPECT_EQ(state.linkLook, kLinkNormal);
+  // Moved off while pressed, the link already looks normal: the release
+  // elsewhere only gives back the pointer.
+  EXPECT_EQ(PopupLeftButtonUp(&state, layout, kOutside.x, kOutside.y, 0),
+            (PopupReaction{false, false, false, false, false, 0, false, true}));
+  EXPECT_EQ(state.pressedItem, kPressedNothing);
 }
 
 TEST(PopupMouse, LinkBeforeTheFirstPaintSpansTheDefaultWidth) {

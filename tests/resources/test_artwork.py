@@ -534,6 +534,89 @@ class IconDrawing(unittest.TestCase):
                         self.assertGreaterEqual(contrast(over(edge, taskbar), taskbar), MIN_EDGE_CONTRAST)
 
 
+def resampled(rows, size):
+    """The picture scaled to size x size as GDI+ draws it into a smaller box by
+    default: bilinear, sampled at the pixel centres, with premultiplied alpha."""
+    n = len(rows)
+    step = n / float(size)
+
+    def taps(i):
+        f = min(max((i + 0.5) * step - 0.5, 0.0), n - 1.0)
+        lo = int(f)
+        hi = min(lo + 1, n - 1)
+        return lo, hi, f - lo
+
+    out = []
+    for j in range(size):
+        y0, y1, wy = taps(j)
+        line = []
+        for i in range(size):
+            x0, x1, wx = taps(i)
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for x, y, w in ((x0, y0, (1 - wx) * (1 - wy)), (x1, y0, wx * (1 - wy)),
+                            (x0, y1, (1 - wx) * wy), (x1, y1, wx * wy)):
+                p = rows[y][x]
+                a = p[3] / 255.0 * w
+                for k in range(3):
+                    acc[k] += p[k] * a
+                acc[3] += a
+            a = acc[3]
+            line.append(tuple(acc[k] / a if a > 0 else 0.0 for k in range(3)) + (a * 255.0,))
+        out.append(line)
+    return out
+
+
+class ControlContrast(unittest.TestCase):
+    # The empty radio and the empty check box, drawn where the windows draw
+    # them: (file, skin, left, top, size on the screen). The check box's
+    # picture is 20 pixels, drawn into 18.
+    CONTROLS = [
+        ("png119_radio_unselected.png", "png135_popup_skin.png", 42, 72, 16),
+        ("png119_radio_unselected.png", "png135_popup_skin.png", 44, 70, 16),
+        ("png123_checkbox_empty.png", "png136_about_skin.png", 302, 427, 18),
+        ("png123_checkbox_empty.png", "png136_about_skin.png", 40, 427, 18),
+    ]
+
+    def test_outline_of_an_empty_control_stands_out(self):
+        # Along each middle line from the edge inwards, some pixel of the
+        # outline, as it looks on the skin, has 3:1 against the skin beside it
+        # and against the control's inside: a user sees a second choice.
+        for name, skin, left, top, size in self.CONTROLS:
+            rows = png_pixels(read(name))
+            if len(rows) != size:
+                rows = resampled(rows, size)
+            under = png_pixels(read(skin))
+            shown = [[over(rows[y][x], under[top + y][left + x]) for x in range(size)] for y in range(size)]
+            m = size // 2
+            inside = shown[m][m]
+            lines = {"left": [(x, m) for x in range(m)], "right": [(x, m) for x in reversed(range(m, size))],
+                     "top": [(m, y) for y in range(m)], "bottom": [(m, y) for y in reversed(range(m, size))]}
+            for side, line in lines.items():
+                with self.subTest(name=name, at=(left, top), side=side):
+                    best = max(min(contrast(shown[y][x], under[top + y][left + x]), contrast(shown[y][x], inside))
+                               for x, y in line)
+                    self.assertGreaterEqual(best, MIN_EDGE_CONTRAST)
+
+
+class PopupOutline(unittest.TestCase):
+    def test_rim_lies_inside_the_window_region(self):
+        # The popup's region (CreateRoundRectRgn over 0, 0, W, H) holds the
+        # columns 0 to W - 2 and the rows 0 to H - 2, as the popup's Windows
+        # test checks: the rim is on the first and the last of them, alike on
+        # opposite sides, and lighter than the panel inside it.
+        rows = png_pixels(read("png135_popup_skin.png"))
+        h, w = len(rows), len(rows[0])
+        mx, my = w // 2, 90  # below the header band
+        sides = {"left": (rows[my][0], rows[my][1]), "right": (rows[my][w - 2], rows[my][w - 3]),
+                 "top": (rows[0][mx], rows[1][mx]), "bottom": (rows[h - 2][mx], rows[h - 3][mx])}
+        for side, (rim, panel) in sides.items():
+            with self.subTest(side=side):
+                self.assertGreater(sum(rim[:3]) - sum(panel[:3]), 3 * PLAIN_TOLERANCE)
+        for a, b in (("left", "right"), ("top", "bottom")):
+            with self.subTest(sides=(a, b)):
+                self.assertLessEqual(max(abs(sides[a][0][k] - sides[b][0][k]) for k in range(3)), 8)
+
+
 class Catalogue(unittest.TestCase):
     def test_folder_holds_exactly_the_catalogue(self):
         expected = {n for n, _, _, _ in PNGS} | set(ICONS)

@@ -4,16 +4,21 @@
 // locale. Each test runs in
 // a process of its own, so the window's program-wide state starts afresh.
 #include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "about_window.h"
 #include "controller_images.h"
 #include "controller_window.h"
+#include "import_hook.h"
 #include "settings_profile.h"
 #include "startup_state.h"
 #include "test_support.h"
@@ -424,6 +429,120 @@ TEST_F(AboutWindowTest, PaintShowsTheLooksAndTheFlag) {
   EXPECT_NE(Brightness(window, box), boxEmpty);
 }
 
+namespace {
+
+// The skin drawings at the client size, and the bitmaps made and deleted, as
+// the window's code calls GDI+ and GDI.
+int SkinDrawings = 0;
+std::vector<HGDIOBJ> BitmapsMade;
+std::vector<HGDIOBJ> ObjectsDeleted;
+ImportHook* DrawHook = nullptr;
+ImportHook* BitmapHook = nullptr;
+ImportHook* DeleteHook = nullptr;
+
+Gdiplus::GpStatus WINGDIPAPI CountedDrawImageRect(Gdiplus::GpGraphics* graphics, Gdiplus::GpImage* image,
+                                                  Gdiplus::REAL x, Gdiplus::REAL y, Gdiplus::REAL w,
+                                                  Gdiplus::REAL h) {
+  if (w == 572 && h == 458) ++SkinDrawings;
+  using Draw = Gdiplus::GpStatus(WINGDIPAPI*)(Gdiplus::GpGraphics*, Gdiplus::GpImage*, Gdiplus::REAL,
+                                              Gdiplus::REAL, Gdiplus::REAL, Gdiplus::REAL);
+  return reinterpret_cast<Draw>(DrawHook->Original())(graphics, image, x, y, w, h);
+}
+
+HBITMAP WINAPI CountedCreateCompatibleBitmap(HDC dc, int w, int h) {
+  using Create = HBITMAP(WINAPI*)(HDC, int, int);
+  HBITMAP made = reinterpret_cast<Create>(BitmapHook->Original())(dc, w, h);
+  if (made != nullptr) BitmapsMade.push_back(made);
+  return made;
+}
+
+BOOL WINAPI CountedDeleteObject(HGDIOBJ object) {
+  ObjectsDeleted.push_back(object);
+  using Delete = BOOL(WINAPI*)(HGDIOBJ);
+  return reinterpret_cast<Delete>(DeleteHook->Original())(object);
+}
+
+// The client area's pixels as the screen shows them.
+std::vector<COLORREF> ClientPixels(HWND window, const RECT& r) {
+  std::vector<COLORREF> pixels;
+  HDC dc = GetDC(window);
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) pixels.push_back(GetPixel(dc, x, y));
+  }
+  ReleaseDC(window, dc);
+  return pixels;
+}
+
+// The skin as GDI+ draws it straight into a 572 x 458 area of a bitmap like
+// the screen's, where the window paints nothing else.
+std::vector<COLORREF> DirectlyScaledSkin(const RECT& r) {
+  std::vector<COLORREF> pixels;
+  const int drawings = SkinDrawings;  // this drawing is not the window's
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 572, 458);
+  HDC memory = CreateCompatibleDC(screen);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  {
+    Gdiplus::Graphics graphics(memory);
+    graphics.DrawImage(ControllerImage(136), 0.0f, 0.0f, 572.0f, 458.0f);
+  }
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) pixels.push_back(GetPixel(memory, x, y));
+  }
+  SelectObject(memory, previous);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+  ReleaseDC(nullptr, screen);
+  SkinDrawings = drawings;
+  return pixels;
+}
+
+}  // namespace
+
+TEST_F(AboutWindowTest, SkinIsScaledOncePerWindowWithTheSamePixels) {
+  ASSERT_NE(ControllerImage(136), nullptr);
+  ImportHook draw("gdiplus.dll", "GdipDrawImageRect", reinterpret_cast<void*>(&CountedDrawImageRect));
+  ImportHook bitmap("gdi32.dll", "CreateCompatibleBitmap", reinterpret_cast<void*>(&CountedCreateCompatibleBitmap));
+  ImportHook remove("gdi32.dll", "DeleteObject", reinterpret_cast<void*>(&CountedDeleteObject));
+  ASSERT_TRUE(draw.Installed() && bitmap.Installed() && remove.Installed());
+  DrawHook = &draw;
+  BitmapHook = &bitmap;
+  DeleteHook = &remove;
+  SkinDrawings = 0;
+  BitmapsMade.clear();
+  ObjectsDeleted.clear();
+
+  for (int window = 0; window < 2; ++window) {
+    SCOPED_TRACE(window == 0 ? "first window" : "second window");
+    HWND about = ShowPainted();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(SkinDrawings, window + 1) << "the first paint scales the skin";
+    // Hover changes, and a whole repaint, reuse it.
+    for (int round = 0; round < 5; ++round) {
+      SendMessageW(about, WM_MOUSEMOVE, 0, At(546, 18));
+      UpdateWindow(about);
+      SendMessageW(about, WM_MOUSEMOVE, 0, At(300, 120));
+      UpdateWindow(about);
+    }
+    InvalidateRect(about, nullptr, FALSE);
+    UpdateWindow(about);
+    EXPECT_EQ(SkinDrawings, window + 1) << "a later paint scaled the skin again";
+
+    // The painted skin is the picture as GDI+ scales it: the title band with
+    // the mark and the name, and the two tiles, where no text is drawn.
+    for (const RECT& area : {RECT{150, 1, 424, 36}, RECT{50, 195, 122, 267}, RECT{50, 319, 122, 391}}) {
+      EXPECT_TRUE(ClientPixels(about, area) == DirectlyScaledSkin(area)) << "skin differs in " << Show(area);
+    }
+    DestroyWindow(about);
+    // Every bitmap the window made is gone with it.
+    for (HGDIOBJ made : BitmapsMade) {
+      EXPECT_NE(std::find(ObjectsDeleted.begin(), ObjectsDeleted.end(), made), ObjectsDeleted.end());
+    }
+  }
+  EXPECT_FALSE(BitmapsMade.empty());
+  DrawHook = BitmapHook = DeleteHook = nullptr;
+}
+
 // The right-to-left layout needs a right-to-left UI language, which Wine
 // takes from the Unix locale when a process starts. The environment of a
 // Windows child does not reach its Unix side, so when this process is not
@@ -510,23 +629,106 @@ TEST_F(AboutWindowTest, ButtonPressCapturesThePointerUntilTheRelease) {
   EXPECT_FALSE(IsWindow(window));
 }
 
-TEST_F(AboutWindowTest, DragStopsWhereTheTitleBandLeavesTheWorkArea) {
+TEST_F(AboutWindowTest, DragKeepsASquareOfTheTitleBandInTheWorkArea) {
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
   RECT work;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
   SetWindowPos(window, nullptr, work.left + 10, work.top + 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT start;
+  GetWindowRect(window, &start);
+  const int width = start.right - start.left;
   SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(300, 20));
-  // Far up and left, then far down and right.
-  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(-5000, -5000));
+  // Partly off the left edge: the window follows the pointer.
+  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(300 - 200, 20));
   RECT now;
   GetWindowRect(window, &now);
-  EXPECT_EQ(now.left, work.left);
+  EXPECT_EQ(now.left, start.left - 200);
+  // Far up and left, then far down and right: a 36-pixel square of the band
+  // stays on the screen.
+  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(-5000, -5000));
+  GetWindowRect(window, &now);
+  EXPECT_EQ(now.left, work.left + kAboutDragKeep - width);
   EXPECT_EQ(now.top, work.top);
   SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(9000, 9000));
   GetWindowRect(window, &now);
-  EXPECT_EQ(now.right, work.right);
+  EXPECT_EQ(now.left, work.right - kAboutDragKeep);
   EXPECT_EQ(now.top, work.bottom - kAboutTitleBandHeight);
   SendMessageW(window, WM_LBUTTONUP, 0, At(300, 20));
   EXPECT_EQ(GetCapture(), nullptr);
+}
+
+namespace {
+
+// Two monitors side by side, as the hooked monitor functions report them: the
+// first 1024 x 768 with its taskbar at the bottom, the second 1280 x 1024 to
+// its right with its taskbar on top.
+const RECT kMonitorRects[] = {{0, 0, 1024, 768}, {1024, 0, 2304, 1024}};
+const RECT kWorkRects[] = {{0, 0, 1024, 748}, {1024, 40, 2304, 1024}};
+int MonitorQueries = 0;
+
+HMONITOR FakeMonitor(int i) { return reinterpret_cast<HMONITOR>(static_cast<INT_PTR>(0x4D00 + i)); }
+
+BOOL WINAPI TwoMonitors(HDC, LPCRECT, MONITORENUMPROC proc, LPARAM data) {
+  for (int i = 0; i < 2; ++i) {
+    RECT r = kMonitorRects[i];
+    if (!proc(FakeMonitor(i), nullptr, &r, data)) break;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI TwoMonitorsInfo(HMONITOR monitor, LPMONITORINFO info) {
+  ++MonitorQueries;
+  for (int i = 0; i < 2; ++i) {
+    if (monitor == FakeMonitor(i) && info->cbSize >= sizeof(MONITORINFO)) {
+      info->rcMonitor = kMonitorRects[i];
+      info->rcWork = kWorkRects[i];
+      info->dwFlags = i == 0 ? MONITORINFOF_PRIMARY : 0;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+TEST_F(AboutWindowTest, DragAcrossTwoMonitors) {
+  ImportHook enumerate("user32.dll", "EnumDisplayMonitors", reinterpret_cast<void*>(&TwoMonitors));
+  ImportHook info("user32.dll", "GetMonitorInfoW", reinterpret_cast<void*>(&TwoMonitorsInfo));
+  ASSERT_TRUE(enumerate.Installed() && info.Installed()) << "the About window does not import both";
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  SetWindowPos(window, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT start;
+  GetWindowRect(window, &start);
+  const int width = start.right - start.left;
+  const int anchorX = 300, anchorY = 20;
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(anchorX, anchorY));
+  struct Move {
+    const char* name;
+    int left, top;      // where the pointer would take the window
+    int wantLeft, wantTop;
+  } moves[] = {
+      {"straddling both", 800, 300, 800, 300},
+      {"wholly on the second", 1500, 900, 1500, 900},
+      {"low, with a square on the second", 1024 - width + kAboutDragKeep, 900, 1024 - width + kAboutDragKeep, 900},
+      {"low, a pixel short of the second", 1024 - width + kAboutDragKeep - 1, 900,
+       1024 - width + kAboutDragKeep, 900},
+      {"under the second's taskbar", 1500, 10, 1500, 40},
+      {"off the second's right edge", 5000, 300, 2304 - kAboutDragKeep, 300},
+      {"below the first, left of the second", 100, 3000, 100, 748 - kAboutTitleBandHeight},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.name);
+    RECT now;
+    GetWindowRect(window, &now);
+    // The client point of the pointer, relative to the window as it is now.
+    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(m.left - now.left + anchorX, m.top - now.top + anchorY));
+    GetWindowRect(window, &now);
+    EXPECT_EQ(now.left, m.wantLeft);
+    EXPECT_EQ(now.top, m.wantTop);
+    EXPECT_EQ(now.right - now.left, width);
+  }
+  SendMessageW(window, WM_LBUTTONUP, 0, At(anchorX, anchorY));
+  EXPECT_GT(MonitorQueries, 0);
 }

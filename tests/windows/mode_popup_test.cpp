@@ -180,6 +180,9 @@ TEST_F(Popup, OpensSizedRoundedTopMostAndInTheForeground) {
   EXPECT_TRUE(PtInRegion(region, w / 2, h - 2));
   EXPECT_TRUE(PtInRegion(region, w - 2, h / 2));
   EXPECT_FALSE(PtInRegion(region, w / 2, h));
+  // The last column and row lie outside it, as the skin's rim expects.
+  EXPECT_FALSE(PtInRegion(region, w - 1, h / 2));
+  EXPECT_FALSE(PtInRegion(region, w / 2, h - 1));
   DeleteObject(region);
 
   // Where the shell cannot tell where the icon is, the popup stays at the
@@ -319,8 +322,8 @@ TEST_F(Popup, HoverAndPressRepaintOnlyTheLink) {
       {"move off the link", WM_MOUSEMOVE, beside, true},
       {"move beside the link", WM_MOUSEMOVE, {beside.x, beside.y + 1}, false},
       {"press on the link", WM_LBUTTONDOWN, inside, true},
-      {"release outside", WM_LBUTTONUP, beside, false},
-      {"move off the pressed link", WM_MOUSEMOVE, beside, true},
+      {"release beside the link", WM_LBUTTONUP, beside, true},
+      {"move beside after the release", WM_MOUSEMOVE, beside, false},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -463,6 +466,33 @@ TEST_F(Popup, ButtonPressKeepsItOpen) {
     EXPECT_FALSE(PumpUntil([] { return CloseRequests > 0; }, 5500 + 3000 - std::min<DWORD>(waited, 5500)));
     EXPECT_TRUE(IsWindowVisible(popup_));
   }
+}
+
+TEST_F(Popup, LinkPressCapturesThePointerUntilTheRelease) {
+  Open();
+  const RECT link = ToRect(expected_.layout.linkRect);
+  const UiPoint inside = Centre(expected_.layout.linkRect);
+  Press(WM_LBUTTONDOWN, inside);
+  EXPECT_EQ(GetCapture(), popup_);
+  Settle();
+  // Released far outside the popup (client coordinates beyond its edges):
+  // the press ends, the link is redrawn in its normal look, nothing opens.
+  SendMessageW(popup_, WM_LBUTTONUP, 0, At(900, 700));
+  EXPECT_EQ(GetCapture(), nullptr);
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(popup_, &update, FALSE));
+  EXPECT_TRUE(SameRect(update, link)) << Show(update);
+  Settle();
+  EXPECT_EQ(AboutWindow, nullptr);
+  // A press on a radio takes nothing.
+  Press(WM_LBUTTONDOWN, Centre(expected_.layout.onRadio));
+  EXPECT_EQ(GetCapture(), nullptr);
+  SendMessageW(popup_, WM_LBUTTONUP, 0, At(900, 700));
+  // A full click on the link now opens the About window at once.
+  Click(inside, inside);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_NE(AboutWindow, nullptr);
+  if (AboutWindow != nullptr) DestroyWindow(AboutWindow);
 }
 
 TEST_F(Popup, LeavingThePopupRedrawsTheHoveredLink) {
