@@ -21,7 +21,9 @@ class SimulatedFirmware {
   std::string Block() const;              // as stored, "01 01 00 00"
   void AddFault(const std::string& line);
   void SetBaseboard(const std::vector<std::string>& products);
-  std::vector<std::string> Calls() const;  // the call log, one entry a line
+  std::vector<std::string> Calls() const;  // the call log, one entry a line, without object ends
+  // The automation objects' creations and ends ("create", "release"), in order.
+  std::vector<std::string> Objects() const;
   std::vector<std::string> Transfers() const;  // its reads and writes ("get", "put")
   std::vector<std::string> Writes() const;     // its writes alone
   void ClearCalls();
