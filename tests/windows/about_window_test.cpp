@@ -530,3 +530,19 @@ TEST_F(AboutWindowTest, DragStopsWhereTheTitleBandLeavesTheWorkArea) {
   SendMessageW(window, WM_LBUTTONUP, 0, At(300, 20));
   EXPECT_EQ(GetCapture(), nullptr);
 }
+
+// Every paint makes its fonts and deletes them; a hover changes the buttons'
+// pictures between paints.
+TEST_F(AboutWindowTest, HundredPaintsLeaveNoGdiObjectBehind) {
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  GdiObjectCount gdi;
+  ASSERT_TRUE(gdi.Installed()) << "the program's GDI calls are not seen";
+  for (int i = 0; i < 100; ++i) {
+    SendMessageW(window, WM_MOUSEMOVE, 0, i % 2 ? At(546, 18) : At(300, 200));
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+  }
+  EXPECT_GE(gdi.Made(), 500) << "the paints made no fonts: nothing was counted";
+  EXPECT_EQ(gdi.Live(), 0) << "GDI objects made by the paints and never deleted";
+}

@@ -479,3 +479,21 @@ TEST_F(Popup, LeavingThePopupRedrawsTheHoveredLink) {
   SendMessageW(popup_, WM_MOUSELEAVE, 0, 0);  // nothing lit any more
   EXPECT_FALSE(GetUpdateRect(popup_, &update, FALSE));
 }
+
+// The popup is painted again at every hover and selection: its fonts are
+// made and deleted within each paint, with the link plain and underlined.
+TEST_F(Popup, HundredPaintsLeaveNoGdiObjectBehind) {
+  Open();
+  const UiPoint onLink = Centre(expected_.layout.linkRect);
+  const UiPoint away{2, 2};
+  GdiObjectCount gdi;
+  ASSERT_TRUE(gdi.Installed()) << "the program's GDI calls are not seen";
+  for (int i = 0; i < 100; ++i) {
+    const UiPoint p = i % 2 ? onLink : away;
+    SendMessageW(popup_, WM_MOUSEMOVE, 0, At(p.x, p.y));
+    InvalidateRect(popup_, nullptr, FALSE);
+    UpdateWindow(popup_);
+  }
+  EXPECT_GE(gdi.Made(), 200) << "the paints made no fonts: nothing was counted";
+  EXPECT_EQ(gdi.Live(), 0) << "GDI objects made by the paints and never deleted";
+}

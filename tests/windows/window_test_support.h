@@ -8,7 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "import_hook.h"
 
 // Runs the message loop until done() holds or ms milliseconds have passed,
 // also while messages keep coming; gives done().
@@ -48,4 +53,24 @@ class ProgramWindowTest : public testing::Test {
  private:
   WNDPROC ownerProc_;
   ULONG_PTR gdiplus_ = 0;
+};
+
+// Counts the GDI objects the program's own code makes (fonts, regions,
+// brushes, pens, bitmaps, memory DCs) and deletes, through the test
+// program's imports, for the life of the object. GDI+ and the system keep
+// their own.
+class GdiObjectCount {
+ public:
+  GdiObjectCount();
+  ~GdiObjectCount();
+  GdiObjectCount(const GdiObjectCount&) = delete;
+  GdiObjectCount& operator=(const GdiObjectCount&) = delete;
+
+  // True when the creations and the deletions are counted.
+  bool Installed() const;
+  int Made() const;  // objects made since the start
+  int Live() const;  // of those, the ones not deleted yet
+
+ private:
+  std::vector<std::unique_ptr<ImportHook>> hooks_;
 };
