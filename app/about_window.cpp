@@ -266,3 +266,9 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       return DefWindowProcW(window, message, wParam, lParam);
   }
 }
+
+void ResetAboutWindow() {
+  Layout = InitialAboutLayout();
+  Interaction = AboutInteraction{kPressedNone, kLookNormal, kLookNormal, {0, 0}};
+  TrackingLeave = false;
+}

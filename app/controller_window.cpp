@@ -199,3 +199,10 @@ LRESULT CALLBACK ControllerWindowProc(HWND window, UINT message, WPARAM wParam, 
       return DefWindowProcW(window, message, wParam, lParam);
   }
 }
+
+void ResetControllerWindow() {
+  PopupWindow = nullptr;
+  ClickOpensPopup = 1;
+  TaskbarCreatedMessage = 0;
+  SessionNotifyRegistered = false;
+}

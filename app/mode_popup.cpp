@@ -271,3 +271,10 @@ LRESULT CALLBACK ModePopupProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       return DefWindowProcW(window, message, wParam, lParam);
   }
 }
+
+void ResetModePopup() {
+  PendingMode = 0;
+  Layout = DefaultPopupLayout();
+  Interaction = PopupInteraction{};
+  TrackingLeave = false;
+}

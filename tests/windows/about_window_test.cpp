@@ -1,8 +1,8 @@
 // The About window under Wine: creation and placement, the shape, restoring
 // instead of a second window, the check box, the skinned buttons and their
 // painted looks, Escape, the drag, and the right-to-left layout under a Hebrew
-// locale. Each test runs in
-// a process of its own, so the window's program-wide state starts afresh.
+// locale. The window's program-wide state is reset before each test, so it
+// starts afresh.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -111,16 +111,11 @@ ChildRun RunSelfUnderHebrew(const char* test) {
   return run;
 }
 
-// The window's hot areas and mouse state are program-wide: a test that needs
-// them fresh needs a process of its own (as ctest runs every test).
-int testsInThisProcess = 0;
-
 class AboutWindowTest : public ProgramWindowTest {
  protected:
   void TearDown() override {
     if (AboutWindow != nullptr) DestroyWindow(AboutWindow);
     ProgramWindowTest::TearDown();
-    ++testsInThisProcess;
   }
 
   // Shows the window and lets it settle and paint; the window is then valid.
@@ -258,7 +253,6 @@ TEST_F(AboutWindowTest, CheckBoxClickTogglesAutostartAndWritesTheSettings) {
 }
 
 TEST_F(AboutWindowTest, CheckBoxIsAtItsInitialPlaceBeforeThePaint) {
-  if (testsInThisProcess > 0) GTEST_SKIP() << "needs a process in which no About window was painted yet";
   ShowAboutWindow(owner_);
   HWND window = AboutWindow;
   ASSERT_NE(window, nullptr);

@@ -1,8 +1,8 @@
 // The mode popup as a real window under a hidden owner, against the simulated
 // firmware: its shape and place, the road from a click to the firmware, the
-// settings file and back, and the ways it asks its owner to close it. Each
-// test runs in a process of its own, so the popup's program-wide state starts
-// at its defaults.
+// settings file and back, and the ways it asks its owner to close it. The
+// popup's program-wide state is reset before each test, so it starts at its
+// defaults.
 #include <windows.h>
 #include <shellapi.h>
 

@@ -38,8 +38,8 @@ class SimulatedFirmware {
 };
 
 // Names the test cases of a table given to INSTANTIATE_TEST_SUITE_P by the
-// name field of each row; each row is then a case of its own, which ctest
-// runs in a process of its own.
+// name field of each row; each row is then a case of its own, which starts
+// from the program's reset state and is named in the suite's report.
 struct RowName {
   template <class Row>
   std::string operator()(const testing::TestParamInfo<Row>& info) const {
