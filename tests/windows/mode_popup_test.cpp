@@ -244,6 +244,30 @@ TEST_P(PopupModeClick, ClickOnTheOtherRadioIsPaintedFirstThenApplied) {
 
 INSTANTIATE_TEST_SUITE_P(Popup, PopupModeClick, testing::ValuesIn(kModeClicks), RowName());
 
+TEST_P(PopupModeClick, TheIconTakesTheNewModesTipAndPictureAndItsHandleIsFreed) {
+  const ModeClick& c = GetParam();
+  fw.SetBlock(c.block);
+  InitThermalControl();
+  ASSERT_EQ(GetAmbriskMode(), 1 - c.mode);
+  Open();
+
+  IconCallRecord record;
+  ASSERT_TRUE(record.Installed());
+  const std::vector<IconCall>& calls = record.Calls();
+
+  const UiRect& radio = c.offRadio ? expected_.layout.offRadio : expected_.layout.onRadio;
+  Click(Centre(radio), Centre(radio));
+  Settle();
+  ASSERT_EQ(GetAmbriskMode(), c.mode);
+  ASSERT_EQ(calls.size(), 1u) << "one change of the icon";
+  EXPECT_EQ(calls[0].message, static_cast<DWORD>(NIM_MODIFY));
+  EXPECT_TRUE(calls[0].flags & NIF_TIP);
+  EXPECT_TRUE(calls[0].tip == LoadText(c.mode == 1 ? IDS_TIP_ON : IDS_TIP_OFF)) << "the tooltip names the old mode";
+  EXPECT_TRUE(calls[0].flags & NIF_ICON);
+  ASSERT_NE(calls[0].icon, nullptr);
+  EXPECT_EQ(record.Destroyed(), std::vector<HICON>{calls[0].icon}) << "the icon's handle is kept";
+}
+
 TEST_F(Popup, ClicksThatSelectNothingApplyNothing) {
   Open();
   const UiPoint on = Centre(expected_.layout.onRadio);

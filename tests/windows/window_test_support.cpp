@@ -225,3 +225,36 @@ bool GdiObjectCount::Installed() const {
 int GdiObjectCount::Made() const { return MadeObjects; }
 
 int GdiObjectCount::Live() const { return LiveObjects ? static_cast<int>(LiveObjects->size()) : 0; }
+
+namespace {
+
+std::vector<IconCall>* RecordedIconCalls = nullptr;
+std::vector<HICON>* RecordedDestroyedIcons = nullptr;
+void* RealShellNotifyIcon = nullptr;
+void* RealDestroyIcon = nullptr;
+
+BOOL WINAPI RecordShellNotifyIcon(DWORD message, PNOTIFYICONDATAW data) {
+  if (RecordedIconCalls) RecordedIconCalls->push_back(IconCall{message, data->uFlags, data->szTip, data->hIcon});
+  return reinterpret_cast<decltype(&Shell_NotifyIconW)>(RealShellNotifyIcon)(message, data);
+}
+
+BOOL WINAPI RecordDestroyIcon(HICON icon) {
+  if (RecordedDestroyedIcons) RecordedDestroyedIcons->push_back(icon);
+  return reinterpret_cast<decltype(&DestroyIcon)>(RealDestroyIcon)(icon);
+}
+
+}  // namespace
+
+IconCallRecord::IconCallRecord()
+    : notify_("shell32.dll", "Shell_NotifyIconW", reinterpret_cast<void*>(RecordShellNotifyIcon)),
+      destroy_("user32.dll", "DestroyIcon", reinterpret_cast<void*>(RecordDestroyIcon)) {
+  RealShellNotifyIcon = notify_.Original();
+  RealDestroyIcon = destroy_.Original();
+  RecordedIconCalls = &calls_;
+  RecordedDestroyedIcons = &destroyed_;
+}
+
+IconCallRecord::~IconCallRecord() {
+  RecordedIconCalls = nullptr;
+  RecordedDestroyedIcons = nullptr;
+}

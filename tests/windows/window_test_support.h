@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -73,4 +74,32 @@ class GdiObjectCount {
 
  private:
   std::vector<std::unique_ptr<ImportHook>> hooks_;
+};
+
+// One call of Shell_NotifyIconW as the program made it.
+struct IconCall {
+  DWORD message;
+  UINT flags;
+  std::wstring tip;
+  HICON icon;
+};
+
+// Records the program's notification icon calls and the icon handles it
+// destroys, through the test program's imports, for the life of the object.
+class IconCallRecord {
+ public:
+  IconCallRecord();
+  ~IconCallRecord();
+  IconCallRecord(const IconCallRecord&) = delete;
+  IconCallRecord& operator=(const IconCallRecord&) = delete;
+
+  bool Installed() const { return notify_.Installed() && destroy_.Installed(); }
+  const std::vector<IconCall>& Calls() const { return calls_; }
+  const std::vector<HICON>& Destroyed() const { return destroyed_; }
+
+ private:
+  std::vector<IconCall> calls_;
+  std::vector<HICON> destroyed_;
+  ImportHook notify_;
+  ImportHook destroy_;
 };
