@@ -10,6 +10,6 @@ BOOL CalculatePopupWindowPositionIfPresent(const POINT* anchor, const SIZE* wind
                                            RECT* exclude, RECT* popupWindowPosition);
 
 // LoadIconMetric of Common Controls 6: ordinal 380, exported by that name
-// too (Wine's comctl32 as well). Looked up at run time, as the version 5
-// library that a program without the manifest gets has neither.
+// too (Wine's comctl32 as well). Looked up at run time: the version 5
+// library, which a program without the manifest gets, lacks it.
 HRESULT LoadIconMetricIfPresent(HINSTANCE instance, PCWSTR name, int metric, HICON* icon);
