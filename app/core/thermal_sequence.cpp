@@ -2,6 +2,15 @@
 
 #include <cstring>
 
+namespace {
+
+// Logs a line with an HRESULT, printed as an unsigned 32-bit number.
+void LogResult(const ThermalOperations& ops, const char* format, int32_t result) {
+  ops.writeLogF(format, static_cast<unsigned long>(static_cast<uint32_t>(result)));
+}
+
+}  // namespace
+
 void ResetThermalState(ThermalState* state) { memset(state, 0, sizeof *state); }
 
 int32_t GetThermalControl(const ThermalOperations& ops, uint8_t destination[kBlockSize]) {
@@ -10,8 +19,7 @@ int32_t GetThermalControl(const ThermalOperations& ops, uint8_t destination[kBlo
   size_t count = 0;
   int32_t hr = ops.getProperty(&type, &count);
   if (hr < 0) {
-    ops.writeLogF("GetThermalControl(): Get ThermalDiags.ThermalControl Failed 0x%08lX\n",
-                  static_cast<unsigned long>(static_cast<uint32_t>(hr)));
+    LogResult(ops, "GetThermalControl(): Get ThermalDiags.ThermalControl Failed 0x%08lX\n", hr);
   } else if (!IsBlockValue(type, count)) {
     // Also an array too short to hold a block: nothing beyond it is read.
     ops.writeLogF("GetThermalControl(): varOut Variant type is out of spec (varOut.vt = 0x%X). "
@@ -20,8 +28,7 @@ int32_t GetThermalControl(const ThermalOperations& ops, uint8_t destination[kBlo
   } else {
     hr = ops.copyBlock(destination);
     if (hr < 0) {
-      ops.writeLogF("GetThermalControl(): Failed in SafeArrayAccessData (0x%08lX)\n",
-                    static_cast<unsigned long>(static_cast<uint32_t>(hr)));
+      LogResult(ops, "GetThermalControl(): Failed in SafeArrayAccessData (0x%08lX)\n", hr);
     }
   }
   ops.leaveApartment();
@@ -47,13 +54,11 @@ int32_t SetThermalControl(const ThermalOperations& ops, ThermalState* state, int
   } else {
     rc = ops.fillArray(state->shared);
     if (rc < 0) {
-      ops.writeLogF("SetThermalControl(): SafeArrayAccessData() Failed 0x%08lX\n",
-                    static_cast<unsigned long>(static_cast<uint32_t>(rc)));
+      LogResult(ops, "SetThermalControl(): SafeArrayAccessData() Failed 0x%08lX\n", rc);
     } else {
       rc = ops.putProperty();
       if (rc < 0) {
-        ops.writeLogF("SetThermalControl(): Set Diags.ThermalControl failed 0x%08lX\n",
-                      static_cast<unsigned long>(static_cast<uint32_t>(rc)));
+        LogResult(ops, "SetThermalControl(): Set Diags.ThermalControl failed 0x%08lX\n", rc);
       }
     }
   }
@@ -69,8 +74,7 @@ int SetAmbriskMode(const ThermalOperations& ops, ThermalState* state, int32_t mo
     state->currentModeKnown = 1;
     return 1;
   }
-  ops.writeLogF("SetAmbriskMode(): SetThermalControl() failed 0x%08lX\n",
-                static_cast<unsigned long>(static_cast<uint32_t>(rc)));
+  LogResult(ops, "SetAmbriskMode(): SetThermalControl() failed 0x%08lX\n", rc);
   return 0;
 }
 
