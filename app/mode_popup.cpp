@@ -53,8 +53,6 @@ HFONT CreatePopupFont(int height, bool underlined) {
 HFONT CreateLabelFont() { return CreatePopupFont(kPopupLabelFontHeight, false); }
 HFONT CreateLinkFont(bool underlined) { return CreatePopupFont(kPopupLinkFontHeight, underlined); }
 
-RECT ToRect(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
 int TextWidth(HDC dc, const wchar_t* text) {
   SIZE size = {};
   GetTextExtentPoint32W(dc, text, lstrlenW(text), &size);
@@ -213,7 +211,7 @@ int MouseY(LPARAM lParam) { return static_cast<int>((static_cast<UINT>(lParam) >
 }  // namespace
 
 HWND CreateModePopup(HWND owner) {
-  RECT frame = {0, 0, 150, 130};
+  RECT frame = {0, 0, kPopupDefaultWidth, kPopupDefaultHeight};
   AdjustWindowRectEx(&frame, WS_POPUP, FALSE, WS_EX_TOOLWINDOW);
   return CreateWindowExW(WS_EX_TOOLWINDOW, kPopupClass, nullptr, WS_POPUP, CW_USEDEFAULT, 0,
                          frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
