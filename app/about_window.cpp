@@ -58,8 +58,6 @@ void LoadTexts() {
   LoadText(IDS_FONT_FACE, FontFace, ARRAYSIZE(FontFace));
 }
 
-RECT ToRect(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
 void Invalidate(HWND window, const UiRect& r) {
   RECT rect = ToRect(r);
   InvalidateRect(window, &rect, FALSE);
@@ -318,4 +316,10 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
+}
+
+void ResetAboutWindow() {
+  Layout = InitialAboutLayout();
+  Interaction = AboutInteraction{kPressedNone, kLookNormal, kLookNormal, {0, 0}};
+  TrackingLeave = false;
 }

@@ -10,3 +10,7 @@ extern HWND AboutWindow;
 void ShowAboutWindow(HWND owner);
 
 LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Forgets the hot areas and the mouse state that outlive one window, as at
+// the start of the process.
+void ResetAboutWindow();

@@ -3,6 +3,8 @@
 #include <comdef.h>
 #include <ole2.h>
 
+#include "com_owners.h"
+
 // The platform object's command interface, derived directly from IUnknown.
 // Declared outside the anonymous namespace: there, with no class of this file
 // implementing it, the compiler may treat its methods as never overridden
@@ -24,20 +26,6 @@ const CLSID kCommandClass = {0x0D8E5B37, 0x1A4C, 0x4E92,
 const IID kCommandInterface = {0xB47C2E09, 0x6D31, 0x4F8A,
                                {0xA5, 0xE2, 0x71, 0x90, 0xCD, 0x3B, 0x84, 0xE1}};
 
-// What one operation holds; released on every way out.
-struct ChannelCall {
-  IQuillonCommand* command = nullptr;
-  BSTR name = nullptr;
-  VARIANT copy;
-
-  ChannelCall() { VariantInit(&copy); }
-  ~ChannelCall() {
-    VariantClear(&copy);
-    SysFreeString(name);
-    if (command) command->Release();
-  }
-};
-
 // A failed property call as the platform's COM error record, with the
 // object's error information when it says it has some for the command
 // interface. The record takes over that reference and releases it unread
@@ -57,9 +45,9 @@ _com_error CallFailure(IQuillonCommand* command, HRESULT hr) {
 }
 
 // Looks the object up and creates it. Gives the lookup's success code with
-// call.command null when the object lacks the command interface, or the
-// failure of a step.
-HRESULT OpenCommand(ChannelCall& call) {
+// command empty when the object lacks the command interface, or the failure
+// of a step.
+HRESULT OpenCommand(ComRef<IQuillonCommand>& command) {
   CLSID found;
   HRESULT lookup = CLSIDFromProgID(kProgId, &found);
   if (FAILED(lookup)) return lookup;
@@ -70,39 +58,43 @@ HRESULT OpenCommand(ChannelCall& call) {
   if (FAILED(hr)) return hr;
   hr = OleRun(object);
   if (SUCCEEDED(hr)) {
-    hr = object->QueryInterface(kCommandInterface, reinterpret_cast<void**>(&call.command));
+    hr = object->QueryInterface(kCommandInterface, command.OutVoid());
   }
   object->Release();
   if (hr == E_NOINTERFACE) {
-    call.command = nullptr;
+    command.Reset();
     return lookup;
   }
   if (FAILED(hr)) return hr;
-
-  call.name = SysAllocString(kPropertyName);
-  if (call.name == nullptr) return E_OUTOFMEMORY;
   return lookup;
 }
 
 }  // namespace
 
+// Everything one operation holds is released on every way out: the value's
+// copy, the name, then the object.
 HRESULT GetThermalProperty(VARIANT* value) {
-  ChannelCall call;
-  HRESULT hr = OpenCommand(call);
-  if (FAILED(hr) || call.command == nullptr) return hr;
-  hr = call.command->GetProperty(call.name, value);
-  if (FAILED(hr)) return CallFailure(call.command, hr).Error();
+  ComRef<IQuillonCommand> command;
+  HRESULT hr = OpenCommand(command);
+  if (FAILED(hr) || command.Get() == nullptr) return hr;
+  OwnedBstr name(kPropertyName);
+  if (name.Get() == nullptr) return E_OUTOFMEMORY;
+  hr = command->GetProperty(name.Get(), value);
+  if (FAILED(hr)) return CallFailure(command.Get(), hr).Error();
   return hr;
 }
 
 HRESULT PutThermalProperty(VARIANT value) {
-  ChannelCall call;
-  HRESULT hr = OpenCommand(call);
+  ComRef<IQuillonCommand> command;
+  HRESULT hr = OpenCommand(command);
   if (FAILED(hr)) return hr;
-  if (call.command == nullptr) return E_NOINTERFACE;
-  hr = VariantCopy(&call.copy, &value);
+  if (command.Get() == nullptr) return E_NOINTERFACE;
+  OwnedBstr name(kPropertyName);
+  if (name.Get() == nullptr) return E_OUTOFMEMORY;
+  OwnedVariant copy;
+  hr = VariantCopy(copy.Get(), &value);
   if (FAILED(hr)) return hr;
-  hr = call.command->PutProperty(call.name, call.copy);
-  if (FAILED(hr)) return CallFailure(call.command, hr).Error();
+  hr = command->PutProperty(name.Get(), copy.Value());
+  if (FAILED(hr)) return CallFailure(command.Get(), hr).Error();
   return hr;
 }

@@ -9,16 +9,17 @@
 
 namespace {
 
-const int kImageIds[12] = {IDB_POPUP_SKIN,      IDB_RADIO_SELECTED,   IDB_RADIO_EMPTY,
+const int kImageIds[] = {IDB_POPUP_SKIN,      IDB_RADIO_SELECTED,   IDB_RADIO_EMPTY,
                            IDB_ABOUT_SKIN,      IDB_CHECKBOX_TICKED,  IDB_CHECKBOX_EMPTY,
                            IDB_CLOSE_NORMAL,    IDB_CLOSE_PRESSED,    IDB_CLOSE_HOVER,
                            IDB_MINIMIZE_NORMAL, IDB_MINIMIZE_PRESSED, IDB_MINIMIZE_HOVER};
-Gdiplus::Image* Images[12] = {};
+constexpr int kImageCount = sizeof kImageIds / sizeof kImageIds[0];
+Gdiplus::Image* Images[kImageCount] = {};
 
 }  // namespace
 
 void LoadControllerImages() {
-  for (int i = 0; i < 12; ++i) Images[i] = LoadFromReaource(kImageIds[i]);
+  for (int i = 0; i < kImageCount; ++i) Images[i] = LoadFromReaource(kImageIds[i]);
 }
 
 void ReleaseControllerImages() {
@@ -29,7 +30,7 @@ void ReleaseControllerImages() {
 }
 
 Gdiplus::Image* ControllerImage(int resourceId) {
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < kImageCount; ++i) {
     if (kImageIds[i] == resourceId) return Images[i];
   }
   return nullptr;

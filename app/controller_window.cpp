@@ -193,7 +193,9 @@ LRESULT CALLBACK ControllerWindowProc(HWND window, UINT message, WPARAM wParam, 
       OnIconEvent(window, lParam);
       return 0;
     case WM_APP_POPUPCLOSED:
-      ClosePopup(window);
+      // A popup destroyed while it was active asks once more as it loses
+      // activation; by then it is gone, and another may be open.
+      if (reinterpret_cast<HWND>(wParam) == PopupWindow && PopupWindow != nullptr) ClosePopup(window);
       return 0;
     default:
       if (message == TaskbarCreatedMessage && TaskbarCreatedMessage != 0) {
@@ -201,4 +203,11 @@ LRESULT CALLBACK ControllerWindowProc(HWND window, UINT message, WPARAM wParam, 
       }
       return DefWindowProcW(window, message, wParam, lParam);
   }
+}
+
+void ResetControllerWindow() {
+  PopupWindow = nullptr;
+  ClickOpensPopup = 1;
+  TaskbarCreatedMessage = 0;
+  SessionNotifyRegistered = false;
 }

@@ -12,3 +12,7 @@ extern HWND PopupWindow;
 extern int32_t ClickOpensPopup;
 
 LRESULT CALLBACK ControllerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Forgets the popup, the click guard and the registrations, as at the start
+// of the process.
+void ResetControllerWindow();

@@ -53,8 +53,6 @@ HFONT CreatePopupFont(int height, bool underlined) {
 HFONT CreateLabelFont() { return CreatePopupFont(kPopupLabelFontHeight, false); }
 HFONT CreateLinkFont(bool underlined) { return CreatePopupFont(kPopupLinkFontHeight, underlined); }
 
-RECT ToRect(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
 int TextWidth(HDC dc, const wchar_t* text) {
   SIZE size = {};
   GetTextExtentPoint32W(dc, text, lstrlenW(text), &size);
@@ -83,7 +81,11 @@ void CarryOut(HWND window, const PopupReaction& reaction) {
   if (reaction.showAbout) ShowAboutWindow(GetParent(window));
 }
 
-void AskOwnerToClose(HWND window) { PostMessageW(GetParent(window), WM_APP_POPUPCLOSED, 0, 0); }
+// The message names the popup, so that the owner can tell one about a popup
+// it has already closed (one that lost activation while it was destroyed).
+void AskOwnerToClose(HWND window) {
+  PostMessageW(GetParent(window), WM_APP_POPUPCLOSED, reinterpret_cast<WPARAM>(window), 0);
+}
 
 // Moves the popup next to the owner's notification icon (number 0). Where the
 // shell cannot say where the icon is, or no position can be worked out, the
@@ -185,14 +187,15 @@ void OnPaint(HWND window) {
     DeleteObject(linkFont);
 
     // The new selection is on the screen before the firmware is asked.
-    PostMessageW(window, WM_APP_APPLYMODE, 0, 0);
+    PostMessageW(window, WM_APP_APPLYMODE, static_cast<WPARAM>(PendingMode), 0);
   }
   EndPaint(window, &ps);
 }
 
-void ApplyPendingMode(HWND window) {
-  if (PendingMode == GetAmbriskMode()) return;
-  if (SetAmbriskMode(PendingMode)) {
+// Applies the mode the paint showed.
+void ApplyMode(HWND window, int32_t mode) {
+  if (mode == GetAmbriskMode()) return;
+  if (SetAmbriskMode(mode)) {
     SetProfile();
     ChangeNotificationTip(GetParent(window));
   } else {
@@ -210,7 +213,7 @@ int MouseY(LPARAM lParam) { return static_cast<int>((static_cast<UINT>(lParam) >
 }  // namespace
 
 HWND CreateModePopup(HWND owner) {
-  RECT frame = {0, 0, 150, 130};
+  RECT frame = {0, 0, kPopupDefaultWidth, kPopupDefaultHeight};
   AdjustWindowRectEx(&frame, WS_POPUP, FALSE, WS_EX_TOOLWINDOW);
   return CreateWindowExW(WS_EX_TOOLWINDOW, kPopupClass, nullptr, WS_POPUP, CW_USEDEFAULT, 0,
                          frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
@@ -262,9 +265,16 @@ LRESULT CALLBACK ModePopupProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       CarryOut(window, PopupRightButtonDown(&Interaction));
       return 0;
     case WM_APP_APPLYMODE:
-      ApplyPendingMode(window);
+      ApplyMode(window, static_cast<int32_t>(wParam));
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
+}
+
+void ResetModePopup() {
+  PendingMode = 0;
+  Layout = DefaultPopupLayout();
+  Interaction = PopupInteraction{};
+  TrackingLeave = false;
 }

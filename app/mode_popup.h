@@ -7,3 +7,7 @@
 HWND CreateModePopup(HWND owner);
 
 LRESULT CALLBACK ModePopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Forgets the selection, the layout and the mouse state that carry over from
+// one popup to the next, as at the start of the process.
+void ResetModePopup();

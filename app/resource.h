@@ -57,9 +57,9 @@
 
 // Private messages (WM_APP + n).
 #define WM_APP_NOTIFYICON 0x8001    // icon callback, shell to controller
-#define WM_APP_POPUPCLOSED 0x8002   // popup to controller: close me
+#define WM_APP_POPUPCLOSED 0x8002   // popup to controller: close me (wParam: the popup)
 #define WM_APP_REFRESHABOUT 0x8003  // controller to About: redraw the check box
-#define WM_APP_APPLYMODE 0x800B     // popup to itself after each paint
+#define WM_APP_APPLYMODE 0x800B     // popup to itself after each paint (wParam: the mode shown)
 
 // Commands.
 #define IDM_SHOWPOPUP 40001

@@ -7,7 +7,7 @@
 #include "profile_text.h"
 
 // Start at logon: nonzero means a start by the logon task shows the icon.
-extern int32_t Autostart;
+extern int32_t& Autostart;
 
 // Parses Ambrisk.ini into s (values -1 when absent). 1 when the file was
 // opened, 0 when it could not be.
@@ -22,3 +22,7 @@ int SetProfile();
 // Reconciles firmware, Autostart and file. importLegacy: true at start-up,
 // false on a console connect.
 void ApplyStoredProfile(bool importLegacy);
+
+// Forgets the start-at-logon flag and the mode last read from the file, as at
+// the start of the process.
+void ResetSettingsProfile();

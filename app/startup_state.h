@@ -18,3 +18,6 @@ extern HWND ControllerWindow;
 
 // Title of the controller window and, with its class, the single-instance key.
 extern wchar_t WindowTitle[TITLE_BUFFER];
+
+// Everything empty, as at the start of the process.
+void ResetStartupState();

@@ -2,149 +2,99 @@
 
 #include <oleauto.h>
 
+#include <cstring>
+
 #include "app_log.h"
 #include "automation_channel.h"
 #include "thermal_block.h"
-
-int32_t AccelerometerSupported = 0;
+#include "thermal_sequence.h"
 
 static_assert(kBlockValueType == (VT_ARRAY | VT_UI1), "the block's VARIANT type");
 static_assert(kEmptyValueType == VT_EMPTY, "an empty VARIANT");
+static_assert(kOutOfMemory == E_OUTOFMEMORY, "a write without its array");
 
 namespace {
 
-// The block as last read; bytes 1 and 2 hold the pair last requested.
-uint8_t SharedBlock[kBlockSize] = {0, 0, 0, 0};
-int32_t CurrentMode = 0;
-int CurrentModeKnown = 0;
+ThermalState Thermal = {};
+
+// The values of the read and of the write in progress. Each operation begins
+// with them empty and leaves them empty.
+VARIANT ReadValue = {};
+VARIANT WriteValue = {};
+SAFEARRAY* WriteArray = nullptr;
 
 size_t ElementCount(SAFEARRAY* array) {
   if (array == nullptr || SafeArrayGetDim(array) != 1) return 0;
   return array->rgsabound[0].cElements;
 }
 
-// Builds the byte array for a write. Gives S_OK with value holding the array,
-// or the failure (logged) with value left empty.
-HRESULT MakeBlockValue(VARIANT* value) {
-  SAFEARRAYBOUND bounds = {kBlockSize, 0};
-  SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bounds);
-  if (array == nullptr) {
-    WriteLog("SetThermalControl(): Out of memory. Failed in SafeArrayCreate().\n");
-    return E_OUTOFMEMORY;
-  }
-  void* data = nullptr;
-  HRESULT hr = SafeArrayAccessData(array, &data);
-  if (FAILED(hr)) {
-    WriteLogF("SetThermalControl(): SafeArrayAccessData() Failed 0x%08lX\n",
-              static_cast<unsigned long>(hr));
-    SafeArrayDestroy(array);
-    return hr;
-  }
-  memcpy(data, SharedBlock, kBlockSize);
-  SafeArrayUnaccessData(array);
-  value->vt = VT_ARRAY | VT_UI1;
-  value->parray = array;
-  return S_OK;
-}
+void EnterApartment() { CoInitialize(nullptr); }
+void LeaveApartment() { CoUninitialize(); }
 
-}  // namespace
-
-HRESULT GetThermalControl(uint8_t* destination) {
-  CoInitialize(nullptr);
-  VARIANT value;
-  VariantInit(&value);
-
-  HRESULT hr = GetThermalProperty(&value);
-  if (FAILED(hr)) {
-    WriteLogF("GetThermalControl(): Get ThermalDiags.ThermalControl Failed 0x%08lX\n",
-              static_cast<unsigned long>(hr));
-  } else if (!IsBlockValue(value.vt, (value.vt & VT_ARRAY) ? ElementCount(value.parray) : 0)) {
-    // Also an array too short to hold a block: nothing beyond it is read.
-    WriteLogF("GetThermalControl(): varOut Variant type is out of spec (varOut.vt = 0x%X). "
-              "Should be VT_ARRAY | VT_UT1\n",
-              static_cast<unsigned>(value.vt));
-  } else {
-    void* data = nullptr;
-    hr = SafeArrayAccessData(value.parray, &data);
-    if (FAILED(hr)) {
-      WriteLogF("GetThermalControl(): Failed in SafeArrayAccessData (0x%08lX)\n",
-                static_cast<unsigned long>(hr));
-    } else {
-      DecodeBlockValue(value.vt, static_cast<const uint8_t*>(data), ElementCount(value.parray),
-                       destination);
-      SafeArrayUnaccessData(value.parray);
-    }
-  }
-
-  CoUninitialize();
-  VariantClear(&value);
+int32_t GetProperty(uint16_t* type, size_t* count) {
+  VariantInit(&ReadValue);
+  const HRESULT hr = GetThermalProperty(&ReadValue);
+  *type = ReadValue.vt;
+  *count = (ReadValue.vt & VT_ARRAY) ? ElementCount(ReadValue.parray) : 0;
   return hr;
 }
 
-HRESULT SetThermalControl() {
-  VARIANT value;
-  VariantInit(&value);
-
-  uint8_t fresh[kBlockSize];
-  memcpy(fresh, SharedBlock, kBlockSize);
-  GetThermalControl(fresh);  // logs its own failure; the last known bytes stay
-  TakeFirmwareBytes(SharedBlock, fresh);
-
-  CoInitialize(nullptr);
-  // Without a complete array nothing is sent: an empty value would reach the
-  // firmware as a write of no block at all.
-  HRESULT rc = MakeBlockValue(&value);
-  if (SUCCEEDED(rc)) {
-    rc = PutThermalProperty(value);
-    if (FAILED(rc)) {
-      WriteLogF("SetThermalControl(): Set Diags.ThermalControl failed 0x%08lX\n",
-                static_cast<unsigned long>(rc));
-    }
-  }
-  CoUninitialize();
-  VariantClear(&value);
-  return rc;
+int32_t CopyBlock(uint8_t destination[kBlockSize]) {
+  void* data = nullptr;
+  const HRESULT hr = SafeArrayAccessData(ReadValue.parray, &data);
+  if (FAILED(hr)) return hr;
+  DecodeBlockValue(ReadValue.vt, static_cast<const uint8_t*>(data), ElementCount(ReadValue.parray),
+                   destination);
+  SafeArrayUnaccessData(ReadValue.parray);
+  return hr;
 }
 
-int SetAmbriskMode(int32_t mode) {
-  StoreModePair(SharedBlock, mode);
-  HRESULT rc = SetThermalControl();
-  if (SUCCEEDED(rc)) {
-    CurrentMode = mode == 1 ? 1 : 0;  // what was written, whatever the caller passed
-    CurrentModeKnown = 1;
-    return 1;
-  }
-  WriteLogF("SetAmbriskMode(): SetThermalControl() failed 0x%08lX\n", static_cast<unsigned long>(rc));
-  return 0;
+void ClearRead() { VariantClear(&ReadValue); }
+
+bool CreateArray() {
+  VariantInit(&WriteValue);
+  SAFEARRAYBOUND bounds = {kBlockSize, 0};
+  WriteArray = SafeArrayCreate(VT_UI1, 1, &bounds);
+  return WriteArray != nullptr;
 }
 
-int32_t InitThermalControl() {
-  if (FAILED(GetThermalControl(SharedBlock))) return -1;
-  AccelerometerSupported = FeatureSupported(SharedBlock);
-
-  switch (ClassifyModePair(SharedBlock)) {
-    case ModePair::On:
-      CurrentMode = 1;
-      CurrentModeKnown = 1;
-      return 1;
-    case ModePair::Off:
-      CurrentMode = 0;
-      CurrentModeKnown = 1;
-      return 0;
-    case ModePair::Invalid:
-      break;
+int32_t FillArray(const uint8_t block[kBlockSize]) {
+  void* data = nullptr;
+  const HRESULT hr = SafeArrayAccessData(WriteArray, &data);
+  if (FAILED(hr)) {
+    SafeArrayDestroy(WriteArray);
+    WriteArray = nullptr;
+    return hr;
   }
-
-  WriteLogF("InitThermalControl(): BIOS returned invalid Ambrisk 2.0 Mode (byte1-0x%X, "
-            "byte2(mobile)-0x%X, byte3(stationary)-0x%X. Set to default (On) mode.\n",
-            static_cast<unsigned>(SharedBlock[0]), static_cast<unsigned>(SharedBlock[1]),
-            static_cast<unsigned>(SharedBlock[2]));
-  // Until the repair is accepted, the firmware's mode is not known.
-  CurrentModeKnown = 0;
-  SetAmbriskMode(1);
-  return 1;
+  memcpy(data, block, kBlockSize);
+  SafeArrayUnaccessData(WriteArray);
+  WriteValue.vt = VT_ARRAY | VT_UI1;
+  WriteValue.parray = WriteArray;
+  WriteArray = nullptr;  // the value owns it now
+  return S_OK;
 }
 
-int32_t GetAmbriskMode() { return CurrentMode; }
+int32_t PutProperty() { return PutThermalProperty(WriteValue); }
 
-int ModeIsKnown() { return CurrentModeKnown; }
+void ClearWrite() { VariantClear(&WriteValue); }
+
+const ThermalOperations kOperations = {
+    EnterApartment, LeaveApartment, GetProperty, CopyBlock,   ClearRead,
+    CreateArray,    FillArray,      PutProperty, ClearWrite, WriteLogF,
+};
+
+}  // namespace
+
+const int32_t& AccelerometerSupported = Thermal.accelerometerSupported;
+
+int32_t InitThermalControl() { return InitThermalControl(kOperations, &Thermal); }
+
+HRESULT GetThermalControl(uint8_t* destination) { return GetThermalControl(kOperations, destination); }
+
+int SetAmbriskMode(int32_t mode) { return SetAmbriskMode(kOperations, &Thermal, mode); }
+
+int32_t GetAmbriskMode() { return Thermal.currentMode; }
+
+int ModeIsKnown() { return Thermal.currentModeKnown; }
+
+void ResetThermalControl() { ResetThermalState(&Thermal); }

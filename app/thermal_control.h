@@ -9,7 +9,7 @@
 #include <cstdint>
 
 // Bit 0 of byte 0 of the last block InitThermalControl read.
-extern int32_t AccelerometerSupported;
+extern const int32_t& AccelerometerSupported;
 
 // Reads the block. -1 when it cannot be read; 0 when it holds Off; 1 when it
 // holds On, and also when it held an invalid pair (a repair to On was tried).
@@ -19,9 +19,6 @@ int32_t InitThermalControl();
 // its data cannot be had; otherwise the read's success code, also when the
 // value was not a block (destination then unchanged).
 HRESULT GetThermalControl(uint8_t* destination);
-
-// Writes the shared block, its bytes 0 and 3 refreshed from the firmware.
-HRESULT SetThermalControl();
 
 // Writes mode (1 On, anything else Off). 1 when the firmware took it (the
 // current mode is then mode), 0 when it failed.
@@ -34,3 +31,7 @@ int32_t GetAmbriskMode();
 // pair or an accepted write. 0 before, and after a read of an invalid pair
 // whose repair the firmware refused, until a later read or write settles it.
 int ModeIsKnown();
+
+// Forgets the block, the mode and the feature flag, as at the start of the
+// process.
+void ResetThermalControl();

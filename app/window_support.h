@@ -6,6 +6,11 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include "ui_geometry.h"
+
+// A rectangle of the layouts as the system's.
+inline RECT ToRect(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
 // Loads string id of the program's module into buffer (capacity UTF-16 units
 // with the terminator); a missing string gives the empty text.
 void LoadText(UINT id, wchar_t* buffer, int capacity);

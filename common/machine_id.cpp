@@ -8,6 +8,7 @@
 
 #include "baseboard_product.h"
 #include "bounded_format.h"
+#include "com_owners.h"
 #include "log_entry.h"
 #include "program_log.h"
 
@@ -21,54 +22,39 @@ void LogFailure(const char* format, HRESULT hr) {
   ProgramLog(message);
 }
 
-// The WMI objects of one query, released together on every path.
-struct WmiQuery {
-  IWbemLocator* locator = nullptr;
-  IWbemServices* services = nullptr;
-  IEnumWbemClassObject* enumerator = nullptr;
-  BSTR nameSpace = nullptr;
-  BSTR language = nullptr;
-  BSTR query = nullptr;
-
-  ~WmiQuery() {
-    if (enumerator) enumerator->Release();
-    if (services) services->Release();
-    if (locator) locator->Release();
-    SysFreeString(nameSpace);
-    SysFreeString(language);
-    SysFreeString(query);
-  }
-};
-
 int RunBaseboardQuery(wchar_t* identifier) {
-  WmiQuery q;
+  // Released on every path, the enumerator first.
+  OwnedBstr nameSpace(L"ROOT\\CIMV2");
+  OwnedBstr language(L"WQL");
+  OwnedBstr query(L"SELECT * FROM Win32_BaseBoard");
+  ComRef<IWbemLocator> locator;
+  ComRef<IWbemServices> services;
+  ComRef<IEnumWbemClassObject> enumerator;
+
   HRESULT hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                reinterpret_cast<void**>(&q.locator));
+                                locator.OutVoid());
   if (FAILED(hr)) {
     LogFailure("GetMachineID(): CoCreateInstance failed (%lx)\n", hr);
     return 0;
   }
 
-  q.nameSpace = SysAllocString(L"ROOT\\CIMV2");
-  hr = q.locator->ConnectServer(q.nameSpace, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                &q.services);
+  hr = locator->ConnectServer(nameSpace.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                              services.Out());
   if (FAILED(hr)) {
     LogFailure("GetMachineID(): IWbemLocator::ConnectServer failed (%lx)\n", hr);
     return 0;
   }
 
-  hr = CoSetProxyBlanket(q.services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+  hr = CoSetProxyBlanket(services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
                          RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
   if (FAILED(hr)) {
     LogFailure("GetMachineID(): CoSetProxyBlanket failed (%lx)\n", hr);
     return 0;
   }
 
-  q.language = SysAllocString(L"WQL");
-  q.query = SysAllocString(L"SELECT * FROM Win32_BaseBoard");
-  hr = q.services->ExecQuery(q.language, q.query,
-                             WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
-                             &q.enumerator);
+  hr = services->ExecQuery(language.Get(), query.Get(),
+                           WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                           enumerator.Out());
   if (FAILED(hr)) {
     LogFailure("GetMachineID(): IWbemServices::ExecQuery failed (%lx)\n", hr);
     return 0;
@@ -77,7 +63,7 @@ int RunBaseboardQuery(wchar_t* identifier) {
   for (;;) {
     IWbemClassObject* object = nullptr;
     ULONG returned = 0;
-    q.enumerator->Next(WBEM_INFINITE, 1, &object, &returned);
+    enumerator->Next(WBEM_INFINITE, 1, &object, &returned);
     if (returned == 0) break;
 
     VARIANT value;

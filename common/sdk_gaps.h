@@ -9,5 +9,7 @@
 BOOL CalculatePopupWindowPositionIfPresent(const POINT* anchor, const SIZE* windowSize, UINT flags,
                                            RECT* exclude, RECT* popupWindowPosition);
 
-// LoadIconMetric of Common Controls 6, exported by ordinal 380 only.
+// LoadIconMetric of Common Controls 6: ordinal 380, exported by that name
+// too (Wine's comctl32 as well). Looked up at run time: the version 5
+// library, which a program without the manifest gets, lacks it.
 HRESULT LoadIconMetricIfPresent(HINSTANCE instance, PCWSTR name, int metric, HICON* icon);

@@ -200,6 +200,43 @@ int ApplyAction(ITaskDefinition* task, const TaskDefinition& plan) {
   return 0;
 }
 
+// The log lines of the connection, by operation.
+struct ConnectMessages {
+  const char* create;
+  const char* connect;
+  const char* root;
+};
+
+const ConnectMessages kAddMessages = {
+    "AddTaskScheduler(): Failed to create an instance of ITaskService (%x)",
+    "AddTaskScheduler(): ITaskService::Connect failed (%x)",
+    "AddTaskScheduler(): Cannot get Root Task Folder pointer (%x)",
+};
+const ConnectMessages kDeleteMessages = {
+    "DeleteTaskScheduler(): Failed to create an instance of ITaskService (%x)",
+    "DeleteTaskScheduler(): ITaskService::Connect failed (%x)",
+    "DeleteTaskScheduler(): Cannot get Root Task Folder pointer (%x)",
+};
+
+// Creates the Task Scheduler service, connects to the local one as the
+// current user and opens the root folder. 0 when done, else the failure
+// (logged).
+int ConnectToRoot(const ConnectMessages& messages, ComRef<ITaskService>& service,
+                  ComRef<ITaskFolder>& root) {
+  HRESULT hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
+                                service.OutVoid());
+  if (FAILED(hr)) return Stop(messages.create, hr);
+  {
+    OwnedVariant server, user, domain, password;
+    hr = service->Connect(*server.Get(), *user.Get(), *domain.Get(), *password.Get());
+  }
+  if (FAILED(hr)) return Stop(messages.connect, hr);
+  OwnedBstr rootPath(L"\\");
+  hr = service->GetFolder(rootPath.Get(), root.Out());
+  if (FAILED(hr)) return Stop(messages.root, hr);
+  return 0;
+}
+
 int RegisterLogonTask() {
   HRESULT hr = SetProcessSecurity();
   if (FAILED(hr)) return Stop("AddTaskScheduler(): CoInitialSecurity failed failed (%x)\n", hr);
@@ -216,23 +253,8 @@ int RegisterLogonTask() {
   }
 
   ComRef<ITaskService> service;
-  hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                        service.OutVoid());
-  if (FAILED(hr)) {
-    return Stop("AddTaskScheduler(): Failed to create an instance of ITaskService (%x)", hr);
-  }
-  {
-    OwnedVariant server, user, domain, password;
-    hr = service->Connect(*server.Get(), *user.Get(), *domain.Get(), *password.Get());
-  }
-  if (FAILED(hr)) return Stop("AddTaskScheduler(): ITaskService::Connect failed (%x)", hr);
-
   ComRef<ITaskFolder> root;
-  {
-    OwnedBstr rootPath(L"\\");
-    hr = service->GetFolder(rootPath.Get(), root.Out());
-  }
-  if (FAILED(hr)) return Stop("AddTaskScheduler(): Cannot get Root Task Folder pointer (%x)", hr);
+  if (ConnectToRoot(kAddMessages, service, root) != 0) return kFailed;
 
   ComRef<ITaskFolder> maker;
   hr = OpenOrCreateFolder(root.Get(), kMakerFolder, maker);
@@ -283,25 +305,8 @@ int RemoveLogonTask(const wchar_t* makerName) {
   if (FAILED(hr)) return Stop("DeleteTaskScheduler(): CoInitialSecurity failed failed (%x)\n", hr);
 
   ComRef<ITaskService> service;
-  hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                        service.OutVoid());
-  if (FAILED(hr)) {
-    return Stop("DeleteTaskScheduler(): Failed to create an instance of ITaskService (%x)", hr);
-  }
-  {
-    OwnedVariant server, user, domain, password;
-    hr = service->Connect(*server.Get(), *user.Get(), *domain.Get(), *password.Get());
-  }
-  if (FAILED(hr)) return Stop("DeleteTaskScheduler(): ITaskService::Connect failed (%x)", hr);
-
   ComRef<ITaskFolder> root;
-  {
-    OwnedBstr rootPath(L"\\");
-    hr = service->GetFolder(rootPath.Get(), root.Out());
-  }
-  if (FAILED(hr)) {
-    return Stop("DeleteTaskScheduler(): Cannot get Root Task Folder pointer (%x)", hr);
-  }
+  if (ConnectToRoot(kDeleteMessages, service, root) != 0) return kFailed;
 
   // Folders that cannot be opened hold nothing to remove.
   OwnedBstr makerPath(makerName), productPath(kProductName), taskName(kTaskName);

@@ -147,9 +147,15 @@ class SimCommand final : public ISimQuillonCommand,
     return S_OK;
   }
   STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
+  // The object's end goes to the call log next to its creation, so that a
+  // reference the program never gives back shows as a "create" without its
+  // "release".
   STDMETHODIMP_(ULONG) Release() override {
     LONG refs = InterlockedDecrement(&refs_);
-    if (refs == 0) delete this;
+    if (refs == 0) {
+      LogLine("release");
+      delete this;
+    }
     return refs;
   }
 

@@ -152,10 +152,22 @@ void WriteState(const wchar_t* file, const std::string& text) {
 }
 std::string ReadState(const wchar_t* file) { return ReadFileText(StatePath(file)); }
 
+// The call log since the last take, without the objects' ends ("release"),
+// which CheckObjectEnds checks on their own.
 std::string TakeLog() {
   std::string text = ReadState(L"calls.log");
   DeleteFileW(StatePath(L"calls.log").c_str());
-  return text == "<missing>" ? "" : text;
+  if (text == "<missing>") return "";
+  std::string calls;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(start, end - start);
+    if (line != "release\n" && line != "release\r\n") calls += line;
+    start = end;
+  }
+  return calls;
 }
 
 // ---- the automation object, used as the tray application uses it ----
@@ -293,6 +305,25 @@ void CheckBlockRoundTrip() {
   VariantClear(&fromOne);
   CHECK_TEXT("01 01 00 07\n", ReadState(L"block"));
   CHECK_LOG("create", "put 01 01 00 07");
+}
+
+// An object's end is logged when its last reference goes, next to its
+// creation: a reference never given back shows as a creation without it.
+void CheckObjectEnds() {
+  NewState("object ends");
+  WriteState(L"block", "01 01 00 00\n");
+  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 01 00 00", GetShape());
+  CHECK_TEXT("create\nget 01 01 00 00\nrelease\n", ReadState(L"calls.log"));
+  DeleteFileW(StatePath(L"calls.log").c_str());
+
+  ISimQuillonCommand* command = NULL;
+  if (!CHECK_HR(S_OK, CreateCommand(&command))) return;
+  command->AddRef();
+  command->Release();
+  CHECK_TEXT("create\n", ReadState(L"calls.log"));
+  command->Release();
+  CHECK_TEXT("create\nrelease\n", ReadState(L"calls.log"));
+  DeleteFileW(StatePath(L"calls.log").c_str());
 }
 
 void CheckRejectedCalls() {
@@ -1797,6 +1828,7 @@ int main() {
 
   InApartment(CheckRegistration);
   InApartment(CheckBlockRoundTrip);
+  InApartment(CheckObjectEnds);
   InApartment(CheckRejectedCalls);
   InApartment(CheckCreationFaults);
   InApartment(CheckCallFaults);

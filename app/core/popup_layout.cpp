@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr int kDefaultWidth = 150;
-constexpr int kDefaultHeight = 130;
-
 // Labels up to this width fit the default layout.
 constexpr int kWidestDefaultLabel = 36;
 
@@ -48,7 +45,7 @@ bool operator==(const PopupReaction& a, const PopupReaction& b) {
 
 PopupLayout DefaultPopupLayout() {
   PopupLayout layout;
-  layout.background = UiRect{0, 0, kDefaultWidth, kDefaultHeight};
+  layout.background = UiRect{0, 0, kPopupDefaultWidth, kPopupDefaultHeight};
   layout.onLabel = UiPoint{50, 50};
   layout.offLabel = UiPoint{100, 50};
   layout.onRadio = UiRect{42, 72, 58, 88};
@@ -59,16 +56,16 @@ PopupLayout DefaultPopupLayout() {
 }
 
 PopupSize SizePopupForLabels(PopupLayout* layout, int labelWidth) {
-  if (labelWidth <= kWidestDefaultLabel) return PopupSize{kDefaultWidth, kDefaultHeight};
+  if (labelWidth <= kWidestDefaultLabel) return PopupSize{kPopupDefaultWidth, kPopupDefaultHeight};
   if (labelWidth > kWidestLabel) labelWidth = kWidestLabel;
 
   int width = 2 * labelWidth + 56;
   int height;
-  if (width > kDefaultWidth) {
+  if (width > kPopupDefaultWidth) {
     height = HeightForWidth(width);
   } else {
-    width = kDefaultWidth;
-    height = kDefaultHeight;
+    width = kPopupDefaultWidth;
+    height = kPopupDefaultHeight;
   }
   const int half = width / 2;
   const int quarter = half / 2;

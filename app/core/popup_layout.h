@@ -21,6 +21,10 @@ struct PopupLayout {
   UiRect linkRect;  // left and right follow the link text at every paint
 };
 
+// The popup's size when the program starts, before its labels are measured.
+constexpr int kPopupDefaultWidth = 150;
+constexpr int kPopupDefaultHeight = 130;
+
 // The layout when the program starts: a 150 x 130 popup.
 PopupLayout DefaultPopupLayout();
 

@@ -1,9 +1,7 @@
 // The firmware answers every read and every write as the input says: reads
 // that fail, values of any type and element count, writes it refuses. The
-// program's side is the block rules called in the order the thermal control
-// calls them: read and validate (start-up, console connect), and for a mode
-// change or a repair, store the pair, refresh bytes 0 and 3 from a new read,
-// write. A model of the same rules, kept as separate fields, says after every
+// program's side is the thermal sequence itself (InitThermalControl and
+// SetAmbriskMode) over a channel that hands out those answers. A model of the same rules, kept as separate fields, says after every
 // step what the result, the current mode and the feature flag must be, and
 // which exact block must have gone to the firmware. Every block sent holds a
 // valid pair, and the current mode is only ever 0 or 1.
@@ -17,6 +15,7 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "thermal_block.h"
+#include "thermal_sequence.h"
 
 namespace {
 
@@ -51,67 +50,66 @@ Answer TakeAnswer(ByteReader* in) {
 
 bool TakeRefusal(ByteReader* in) { return (in->Take8() & 1) != 0; }
 
-// ---- the program, through the block rules ---------------------------------
+// ---- the program: the real sequence over a channel that gives the answers --
 
-struct Program {
-  std::unique_ptr<uint8_t[]> shared = ExactArray<uint8_t>(kBlockSize);
-  int32_t current = 0;
-  int32_t feature = 0;
+// The answers a step may use, in the order the sequence asks for them; the
+// channel hands them out and records what was written.
+struct Channel {
+  std::vector<Answer> reads;
+  std::vector<bool> refusals;
+  size_t readsTaken = 0, refusalsTaken = 0;
+  const Answer* current = nullptr;
+  std::unique_ptr<uint8_t[]> elements;
+  uint8_t filled[kBlockSize] = {};
   std::vector<Bytes> sent;
-
-  Program() { memset(shared.get(), 0, kBlockSize); }
-
-  // false when the read failed; a value that is no block leaves destination.
-  bool Read(const Answer& a, uint8_t* destination) {
-    if (a.fails) return false;
-    if (!IsBlockValue(a.type, a.elements.size())) return true;
-    auto elements = ExactBytes(a.elements);
-    FUZZ_CHECK(DecodeBlockValue(a.type, elements.get(), a.elements.size(), destination));
-    return true;
-  }
-
-  bool Write(const Answer& refresh, bool refused) {
-    auto fresh = ExactArray<uint8_t>(kBlockSize);
-    memcpy(fresh.get(), shared.get(), kBlockSize);
-    Read(refresh, fresh.get());  // a failed refresh keeps the last known bytes
-    TakeFirmwareBytes(shared.get(), fresh.get());
-    Bytes b;
-    memcpy(b.data(), shared.get(), kBlockSize);
-    sent.push_back(b);
-    return !refused;
-  }
-
-  int SetMode(int32_t mode, const Answer& refresh, bool refused) {
-    StoreModePair(shared.get(), mode);
-    if (!Write(refresh, refused)) return 0;
-    current = mode == 1 ? 1 : 0;
-    return 1;
-  }
-
-  int32_t Init(const Answer& read, ByteReader* in) {
-    if (!Read(read, shared.get())) return -1;
-    feature = FeatureSupported(shared.get());
-    switch (ClassifyModePair(shared.get())) {
-      case ModePair::On:
-        current = 1;
-        return 1;
-      case ModePair::Off:
-        current = 0;
-        return 0;
-      case ModePair::Invalid:
-        break;
-    }
-    const Answer refresh = TakeAnswer(in);
-    SetMode(1, refresh, TakeRefusal(in));
-    return 1;
-  }
+  int apartments = 0;
 };
+
+Channel* C = nullptr;
+
+void Enter() { ++C->apartments; }
+void Leave() { FUZZ_CHECK(--C->apartments >= 0); }
+int32_t Get(uint16_t* type, size_t* count) {
+  FUZZ_CHECK(C->apartments == 1);
+  FUZZ_CHECK(C->readsTaken < C->reads.size());
+  C->current = &C->reads[C->readsTaken++];
+  *type = C->current->type;
+  *count = (C->current->type & 0x2000) ? C->current->elements.size() : 0;
+  C->elements = ExactBytes(C->current->elements);
+  return C->current->fails ? static_cast<int32_t>(0x80004005u) : 0;
+}
+int32_t Copy(uint8_t destination[kBlockSize]) {
+  // Only a value the sequence has checked reaches here; the exact copy of
+  // its elements lets ASan see a read beyond them.
+  FUZZ_CHECK(DecodeBlockValue(C->current->type, C->elements.get(), C->current->elements.size(),
+                              destination));
+  return 0;
+}
+void ClearRead() { C->elements.reset(); }
+bool Create() { return true; }
+int32_t Fill(const uint8_t block[kBlockSize]) {
+  memcpy(C->filled, block, kBlockSize);
+  return 0;
+}
+int32_t Put() {
+  FUZZ_CHECK(C->apartments == 1);
+  FUZZ_CHECK(C->refusalsTaken < C->refusals.size());
+  Bytes b;
+  memcpy(b.data(), C->filled, kBlockSize);
+  C->sent.push_back(b);
+  return C->refusals[C->refusalsTaken++] ? static_cast<int32_t>(0x8000FFFFu) : 0;
+}
+void ClearWrite() {}
+int Log(const char*, ...) { return 1; }
+
+const ThermalOperations kOps = {Enter, Leave, Get, Copy, ClearRead, Create, Fill, Put, ClearWrite, Log};
 
 // ---- the model --------------------------------------------------------------
 
 struct Model {
   uint8_t flags = 0, mobile = 0, stationary = 0, reserved = 0;
   int32_t mode = 0;
+  int32_t known = 0;  // the firmware's mode is known
   int32_t feature = 0;
   std::vector<Bytes> sent;
 
@@ -135,6 +133,7 @@ struct Model {
     stationary = 0;
     if (!Write(refresh, refused)) return 0;
     mode = on ? 1 : 0;
+    known = 1;
     return 1;
   }
 
@@ -149,12 +148,15 @@ struct Model {
     feature = flags & 1;
     if (mobile == 1 && stationary == 0) {
       mode = 1;
+      known = 1;
       return 1;
     }
     if (mobile == 0 && stationary == 0) {
       mode = 0;
+      known = 1;
       return 0;
     }
+    known = 0;
     SetMode(1, refresh, refused);  // repaired to On, whatever the write gives
     return 1;
   }
@@ -164,19 +166,29 @@ struct Model {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
-  Program program;
+  Channel channel;
+  C = &channel;
+  ThermalState state;
+  ResetThermalState(&state);
   Model model;
   for (int step = 0; step < 64 && !in.AtEnd(); ++step) {
     const uint8_t op = in.Take8();
+    channel.reads.clear();
+    channel.refusals.clear();
+    channel.readsTaken = channel.refusalsTaken = 0;
+    size_t readsUsed, refusalsUsed;
     if ((op & 1) == 0) {
+      // A read, and the refresh and refusal a repair would use.
       const Answer read = TakeAnswer(&in);
-      // The program takes the repair's answers from the input only when it
-      // repairs; the model is handed the same ones.
-      ByteReader repair = in;
-      const int32_t got = program.Init(read, &in);
-      const Answer refresh = TakeAnswer(&repair);
-      const bool refused = TakeRefusal(&repair);
-      FUZZ_CHECK(got == model.Init(read, refresh, refused));
+      const Answer refresh = TakeAnswer(&in);
+      const bool refused = TakeRefusal(&in);
+      channel.reads = {read, refresh};
+      channel.refusals = {refused};
+      const size_t sentBefore = model.sent.size();
+      FUZZ_CHECK(InitThermalControl(kOps, &state) == model.Init(read, refresh, refused));
+      const bool repaired = model.sent.size() != sentBefore;
+      readsUsed = repaired ? 2 : 1;
+      refusalsUsed = repaired ? 1 : 0;
     } else {
       int32_t mode;
       switch ((op >> 1) & 3) {
@@ -194,13 +206,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       const Answer refresh = TakeAnswer(&in);
       const bool refused = TakeRefusal(&in);
-      FUZZ_CHECK(program.SetMode(mode, refresh, refused) == model.SetMode(mode, refresh, refused));
+      channel.reads = {refresh};
+      channel.refusals = {refused};
+      FUZZ_CHECK(SetAmbriskMode(kOps, &state, mode) == model.SetMode(mode, refresh, refused));
+      readsUsed = refusalsUsed = 1;
     }
-    FUZZ_CHECK(program.current == model.mode);
-    FUZZ_CHECK(program.current == 0 || program.current == 1);
-    FUZZ_CHECK(program.feature == model.feature);
-    FUZZ_CHECK(program.sent == model.sent);
-    for (const Bytes& b : program.sent) FUZZ_CHECK(b[2] == 0 && (b[1] == 0 || b[1] == 1));
+    FUZZ_CHECK(channel.readsTaken == readsUsed);
+    FUZZ_CHECK(channel.refusalsTaken == refusalsUsed);
+    FUZZ_CHECK(channel.apartments == 0);
+    FUZZ_CHECK(state.currentMode == model.mode);
+    FUZZ_CHECK(state.currentMode == 0 || state.currentMode == 1);
+    FUZZ_CHECK(state.currentModeKnown == model.known);
+    FUZZ_CHECK(state.accelerometerSupported == model.feature);
+    FUZZ_CHECK(channel.sent == model.sent);
+    for (const Bytes& b : channel.sent) FUZZ_CHECK(b[2] == 0 && (b[1] == 0 || b[1] == 1));
   }
+  C = nullptr;
   return 0;
 }

@@ -430,6 +430,36 @@ class GeneratorOutputTest(unittest.TestCase):
         self.assertEqual(compiled[(0x0409, 112)], ENGLISH[112])
         self.assertEqual(compiled[(0x2C1A, 113)], compiled[(0x081A, 113)])
 
+    @unittest.skipIf(WINDRES is None, "i686-w64-mingw32-windres is not installed")
+    def test_each_langid_carries_its_own_languages_texts(self):
+        # Written from the Windows LANGID table, not from the generator: a
+        # table emitted under another language's LANGID shows here.
+        languages = {
+            0x0001: "ar", 0x0002: "bg", 0x0004: "zh-Hans", 0x0005: "cs", 0x0006: "da",
+            0x0007: "de", 0x0008: "el", 0x000A: "es", 0x000B: "fi", 0x000C: "fr",
+            0x000D: "he", 0x000E: "hu", 0x0010: "it", 0x0011: "ja", 0x0012: "ko",
+            0x0013: "nl", 0x0014: "nb", 0x0015: "pl", 0x0018: "ro", 0x0019: "ru",
+            0x001A: "hr", 0x001B: "sk", 0x001D: "sv", 0x001E: "th", 0x001F: "tr",
+            0x0024: "sl", 0x0025: "et", 0x0026: "lv", 0x0027: "lt", 0x0404: "zh-TW",
+            0x0409: "en-US", 0x0416: "pt-BR", 0x0816: "pt-PT", 0x081A: "sr-Latn",
+            0x181A: "sr-Latn", 0x241A: "sr-Latn", 0x2C1A: "sr-Latn",
+        }
+        rc = os.path.join(self.tmp.name, "strings.rc")
+        res = os.path.join(self.tmp.name, "strings.res")
+        result = self.run_generator(SOURCE, rc)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        result = subprocess.run([WINDRES, "-i", rc, "-o", res], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(res, "rb") as handle:
+            compiled = read_string_tables(handle.read())
+        table = gen.load(SOURCE)
+        self.assertEqual({lang for lang, _ in compiled}, set(languages))
+        for (langid, sid), text in sorted(compiled.items()):
+            tag = languages[langid]
+            if text != table.texts[(tag, sid)]:
+                self.fail("0x%04X (%s) string %d: %r is not the source's %r"
+                          % (langid, tag, sid, text, table.texts[(tag, sid)]))
+
 
 if __name__ == "__main__":
     unittest.main()

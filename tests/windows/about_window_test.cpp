@@ -1,8 +1,8 @@
 // The About window under Wine: creation and placement, the shape, restoring
 // instead of a second window, the check box, the skinned buttons and their
 // painted looks, Escape, the drag, and the right-to-left layout under a Hebrew
-// locale. Each test runs in
-// a process of its own, so the window's program-wide state starts afresh.
+// locale. The window's program-wide state is reset before each test, so it
+// starts afresh.
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -116,16 +116,11 @@ ChildRun RunSelfUnderHebrew(const char* test) {
   return run;
 }
 
-// The window's hot areas and mouse state are program-wide: a test that needs
-// them fresh needs a process of its own (as ctest runs every test).
-int testsInThisProcess = 0;
-
 class AboutWindowTest : public ProgramWindowTest {
  protected:
   void TearDown() override {
     if (AboutWindow != nullptr) DestroyWindow(AboutWindow);
     ProgramWindowTest::TearDown();
-    ++testsInThisProcess;
   }
 
   // Shows the window and lets it settle and paint; the window is then valid.
@@ -263,7 +258,6 @@ TEST_F(AboutWindowTest, CheckBoxClickTogglesAutostartAndWritesTheSettings) {
 }
 
 TEST_F(AboutWindowTest, CheckBoxIsAtItsInitialPlaceBeforeThePaint) {
-  if (testsInThisProcess > 0) GTEST_SKIP() << "needs a process in which no About window was painted yet";
   ShowAboutWindow(owner_);
   HWND window = AboutWindow;
   ASSERT_NE(window, nullptr);
@@ -731,4 +725,20 @@ TEST_F(AboutWindowTest, DragAcrossTwoMonitors) {
   }
   SendMessageW(window, WM_LBUTTONUP, 0, At(anchorX, anchorY));
   EXPECT_GT(MonitorQueries, 0);
+}
+
+// Every paint makes its fonts and deletes them; a hover changes the buttons'
+// pictures between paints.
+TEST_F(AboutWindowTest, HundredPaintsLeaveNoGdiObjectBehind) {
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  GdiObjectCount gdi;
+  ASSERT_TRUE(gdi.Installed()) << "the program's GDI calls are not seen";
+  for (int i = 0; i < 100; ++i) {
+    SendMessageW(window, WM_MOUSEMOVE, 0, i % 2 ? At(546, 18) : At(300, 200));
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+  }
+  EXPECT_GE(gdi.Made(), 500) << "the paints made no fonts: nothing was counted";
+  EXPECT_EQ(gdi.Live(), 0) << "GDI objects made by the paints and never deleted";
 }

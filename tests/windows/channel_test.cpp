@@ -209,3 +209,51 @@ TEST_F(Channel, EmptyValueIsPassedToTheObjectAndItsResultGiven) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "put vt=0x0"), calls.end());
   EXPECT_EQ(fw.Block(), "01 01 00 5A");
 }
+
+// A resident program makes these calls for its whole life: each one ends the
+// object it created, whatever the call's outcome.
+TEST_F(Channel, EveryCallEndsTheObjectItCreated) {
+  struct Case {
+    const char* fault;  // "" for none; a fault is used up by the first call
+    bool put;
+    int created;  // objects the first call makes
+  } cases[] = {
+      {"", false, 1},
+      {"", true, 1},
+      {"get 0x80004005", false, 1},
+      {"get 0x80004005 errorinfo", false, 1},
+      {"put 0x80004005", true, 1},
+      {"put 0x80004005 errorinfo", true, 1},
+      {"get-vt 0x3", false, 1},
+      {"get-length 2", false, 1},
+      {"nointerface", false, 1},
+      {"nointerface", true, 1},
+      {"run 0x80004005", false, 1},
+      {"run 0x80004005", true, 1},
+      {"create 0x80040154 count=1", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + (c.put ? " on a write" : " on a read"));
+    SimulatedFirmware local;
+    local.SetBlock("01 01 00 00");
+    if (*c.fault) local.AddFault(c.fault);
+    std::vector<std::string> expected;
+    for (int call = 0; call < 3; ++call) {
+      if (c.put) {
+        VARIANT w = BlockValue({1, 0, 0, 0});
+        PutThermalProperty(w);
+        VariantClear(&w);
+      } else {
+        VARIANT v;
+        VariantInit(&v);
+        GetThermalProperty(&v);
+        VariantClear(&v);
+      }
+      if (call > 0 || c.created == 1) {
+        expected.push_back("create");
+        expected.push_back("release");
+      }
+      EXPECT_EQ(local.Objects(), expected) << "after call " << call + 1;
+    }
+  }
+}

@@ -1,8 +1,8 @@
 // The mode popup as a real window under a hidden owner, against the simulated
 // firmware: its shape and place, the road from a click to the firmware, the
-// settings file and back, and the ways it asks its owner to close it. Each
-// test runs in a process of its own, so the popup's program-wide state starts
-// at its defaults.
+// settings file and back, and the ways it asks its owner to close it. The
+// popup's program-wide state is reset before each test, so it starts at its
+// defaults.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -246,6 +246,30 @@ TEST_P(PopupModeClick, ClickOnTheOtherRadioIsPaintedFirstThenApplied) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Popup, PopupModeClick, testing::ValuesIn(kModeClicks), RowName());
+
+TEST_P(PopupModeClick, TheIconTakesTheNewModesTipAndPictureAndItsHandleIsFreed) {
+  const ModeClick& c = GetParam();
+  fw.SetBlock(c.block);
+  InitThermalControl();
+  ASSERT_EQ(GetAmbriskMode(), 1 - c.mode);
+  Open();
+
+  IconCallRecord record;
+  ASSERT_TRUE(record.Installed());
+  const std::vector<IconCall>& calls = record.Calls();
+
+  const UiRect& radio = c.offRadio ? expected_.layout.offRadio : expected_.layout.onRadio;
+  Click(Centre(radio), Centre(radio));
+  Settle();
+  ASSERT_EQ(GetAmbriskMode(), c.mode);
+  ASSERT_EQ(calls.size(), 1u) << "one change of the icon";
+  EXPECT_EQ(calls[0].message, static_cast<DWORD>(NIM_MODIFY));
+  EXPECT_TRUE(calls[0].flags & NIF_TIP);
+  EXPECT_TRUE(calls[0].tip == LoadText(c.mode == 1 ? IDS_TIP_ON : IDS_TIP_OFF)) << "the tooltip names the old mode";
+  EXPECT_TRUE(calls[0].flags & NIF_ICON);
+  ASSERT_NE(calls[0].icon, nullptr);
+  EXPECT_EQ(record.Destroyed(), std::vector<HICON>{calls[0].icon}) << "the icon's handle is kept";
+}
 
 TEST_F(Popup, ClicksThatSelectNothingApplyNothing) {
   Open();
@@ -508,4 +532,22 @@ TEST_F(Popup, LeavingThePopupRedrawsTheHoveredLink) {
   Settle();
   SendMessageW(popup_, WM_MOUSELEAVE, 0, 0);  // nothing lit any more
   EXPECT_FALSE(GetUpdateRect(popup_, &update, FALSE));
+}
+
+// The popup is painted again at every hover and selection: its fonts are
+// made and deleted within each paint, with the link plain and underlined.
+TEST_F(Popup, HundredPaintsLeaveNoGdiObjectBehind) {
+  Open();
+  const UiPoint onLink = Centre(expected_.layout.linkRect);
+  const UiPoint away{2, 2};
+  GdiObjectCount gdi;
+  ASSERT_TRUE(gdi.Installed()) << "the program's GDI calls are not seen";
+  for (int i = 0; i < 100; ++i) {
+    const UiPoint p = i % 2 ? onLink : away;
+    SendMessageW(popup_, WM_MOUSEMOVE, 0, At(p.x, p.y));
+    InvalidateRect(popup_, nullptr, FALSE);
+    UpdateWindow(popup_);
+  }
+  EXPECT_GE(gdi.Made(), 200) << "the paints made no fonts: nothing was counted";
+  EXPECT_EQ(gdi.Live(), 0) << "GDI objects made by the paints and never deleted";
 }

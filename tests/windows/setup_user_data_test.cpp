@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "test_support.h"
@@ -23,6 +24,40 @@ class UserData : public testing::Test {
   void SetUp() override { ResetUserData(); }
   void TearDown() override { ResetUserData(); }
 };
+
+// Wine makes no links of its own, but it shows a Unix symbolic link inside
+// the prefix as a reparse point (attributes 0x410). Makes one at link,
+// pointing at target, with /bin/ln; false when none came. A Unix program
+// started by Wine gives no process handle, so the link's arrival is awaited.
+bool MakeUnixSymbolicLink(const std::wstring& link, const std::wstring& target) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return false;
+  char* from = unixName(target.c_str());
+  char* to = unixName(link.c_str());
+  std::wstring command;
+  if (from != nullptr && to != nullptr) {
+    command = L"ln -s \"" + std::wstring(from, from + strlen(from)) + L"\" \"" +
+              std::wstring(to, to + strlen(to)) + L"\"";
+  }
+  if (from) HeapFree(GetProcessHeap(), 0, from);
+  if (to) HeapFree(GetProcessHeap(), 0, to);
+  if (command.empty()) return false;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(L"Z:\\bin\\ln", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    return false;
+  }
+  if (pi.hThread) CloseHandle(pi.hThread);
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(20)) {
+    DWORD attributes = GetFileAttributesW(link.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -103,6 +138,9 @@ TEST_F(UserData, FolderThatPointsElsewhereIsLeftAlone) {
   Touch(target + L"\\Ambrisk.ini");
   MakeFolder(Maker());
   CreateSymbolicLinkW(Product().c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  if (GetFileAttributesW(Product().c_str()) == INVALID_FILE_ATTRIBUTES) {
+    MakeUnixSymbolicLink(Product(), target);
+  }
   DWORD attributes = GetFileAttributesW(Product().c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     RemoveTree(target);

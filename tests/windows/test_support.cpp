@@ -70,8 +70,26 @@ void SimulatedFirmware::SetBaseboard(const std::vector<std::string>& products) {
   WriteBytes(File(L"baseboard"), text);
 }
 
+namespace {
+
+bool IsObjectEnd(const std::string& line) { return line == "release"; }
+
+}  // namespace
+
 std::vector<std::string> SimulatedFirmware::Calls() const {
-  return SplitLines(ReadBytes(File(L"calls.log")));
+  std::vector<std::string> out;
+  for (const std::string& line : SplitLines(ReadBytes(File(L"calls.log")))) {
+    if (!IsObjectEnd(line)) out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> SimulatedFirmware::Objects() const {
+  std::vector<std::string> out;
+  for (const std::string& line : SplitLines(ReadBytes(File(L"calls.log")))) {
+    if (line == "create" || IsObjectEnd(line)) out.push_back(line);
+  }
+  return out;
 }
 
 std::vector<std::string> SimulatedFirmware::Transfers() const {

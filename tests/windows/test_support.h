@@ -21,7 +21,9 @@ class SimulatedFirmware {
   std::string Block() const;              // as stored, "01 01 00 00"
   void AddFault(const std::string& line);
   void SetBaseboard(const std::vector<std::string>& products);
-  std::vector<std::string> Calls() const;  // the call log, one entry a line
+  std::vector<std::string> Calls() const;  // the call log, one entry a line, without object ends
+  // The automation objects' creations and ends ("create", "release"), in order.
+  std::vector<std::string> Objects() const;
   std::vector<std::string> Transfers() const;  // its reads and writes ("get", "put")
   std::vector<std::string> Writes() const;     // its writes alone
   void ClearCalls();
@@ -36,8 +38,8 @@ class SimulatedFirmware {
 };
 
 // Names the test cases of a table given to INSTANTIATE_TEST_SUITE_P by the
-// name field of each row; each row is then a case of its own, which ctest
-// runs in a process of its own.
+// name field of each row; each row is then a case of its own, which starts
+// from the program's reset state and is named in the suite's report.
 struct RowName {
   template <class Row>
   std::string operator()(const testing::TestParamInfo<Row>& info) const {

@@ -1,6 +1,6 @@
 // The thermal-control core against the simulated firmware. The core keeps its
-// block and mode for the life of the process, so every test, and every row of
-// a table, runs in a process of its own (ctest starts one per test case).
+// block and mode for the life of the process; they are reset before every
+// test, and every row of a table, which is a case of its own.
 #include <gtest/gtest.h>
 
 #include <string>

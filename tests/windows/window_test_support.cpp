@@ -114,3 +114,147 @@ void ProgramWindowTest::TearDown() {
   if (gdiplus_ != 0) Gdiplus::GdiplusShutdown(gdiplus_);
   ResetUserData();
 }
+
+namespace {
+
+// The objects made while a GdiObjectCount lives; one at a time.
+std::set<HGDIOBJ>* LiveObjects = nullptr;
+int MadeObjects = 0;
+void* RealCreateFontW = nullptr;
+void* RealCreateFontIndirectW = nullptr;
+void* RealCreateRoundRectRgn = nullptr;
+void* RealCreateRectRgn = nullptr;
+void* RealCreateSolidBrush = nullptr;
+void* RealCreatePen = nullptr;
+void* RealCreateCompatibleBitmap = nullptr;
+void* RealCreateCompatibleDC = nullptr;
+void* RealDeleteObject = nullptr;
+void* RealDeleteDC = nullptr;
+
+template <typename T>
+T Made(T object) {
+  if (object != nullptr && LiveObjects != nullptr) {
+    LiveObjects->insert(object);
+    ++MadeObjects;
+  }
+  return object;
+}
+
+void Gone(HGDIOBJ object) {
+  if (LiveObjects != nullptr) LiveObjects->erase(object);
+}
+
+HFONT WINAPI CountedCreateFontW(int h, int w, int e, int o, int weight, DWORD italic, DWORD underline,
+                                DWORD strike, DWORD charset, DWORD precision, DWORD clip, DWORD quality,
+                                DWORD pitch, LPCWSTR face) {
+  auto real = reinterpret_cast<decltype(&CreateFontW)>(RealCreateFontW);
+  return Made(real(h, w, e, o, weight, italic, underline, strike, charset, precision, clip, quality,
+                   pitch, face));
+}
+HFONT WINAPI CountedCreateFontIndirectW(const LOGFONTW* font) {
+  return Made(reinterpret_cast<decltype(&CreateFontIndirectW)>(RealCreateFontIndirectW)(font));
+}
+HRGN WINAPI CountedCreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {
+  return Made(reinterpret_cast<decltype(&CreateRoundRectRgn)>(RealCreateRoundRectRgn)(l, t, r, b, w, h));
+}
+HRGN WINAPI CountedCreateRectRgn(int l, int t, int r, int b) {
+  return Made(reinterpret_cast<decltype(&CreateRectRgn)>(RealCreateRectRgn)(l, t, r, b));
+}
+HBRUSH WINAPI CountedCreateSolidBrush(COLORREF colour) {
+  return Made(reinterpret_cast<decltype(&CreateSolidBrush)>(RealCreateSolidBrush)(colour));
+}
+HPEN WINAPI CountedCreatePen(int style, int width, COLORREF colour) {
+  return Made(reinterpret_cast<decltype(&CreatePen)>(RealCreatePen)(style, width, colour));
+}
+HBITMAP WINAPI CountedCreateCompatibleBitmap(HDC dc, int w, int h) {
+  return Made(reinterpret_cast<decltype(&CreateCompatibleBitmap)>(RealCreateCompatibleBitmap)(dc, w, h));
+}
+HDC WINAPI CountedCreateCompatibleDC(HDC dc) {
+  return Made(reinterpret_cast<decltype(&CreateCompatibleDC)>(RealCreateCompatibleDC)(dc));
+}
+BOOL WINAPI CountedDeleteObject(HGDIOBJ object) {
+  Gone(object);
+  return reinterpret_cast<decltype(&DeleteObject)>(RealDeleteObject)(object);
+}
+BOOL WINAPI CountedDeleteDC(HDC dc) {
+  Gone(dc);
+  return reinterpret_cast<decltype(&DeleteDC)>(RealDeleteDC)(dc);
+}
+
+}  // namespace
+
+GdiObjectCount::GdiObjectCount() {
+  static std::set<HGDIOBJ> live;
+  live.clear();
+  MadeObjects = 0;
+  struct Hook {
+    const char* name;
+    void* replacement;
+    void** real;
+  } hooks[] = {
+      {"CreateFontW", reinterpret_cast<void*>(CountedCreateFontW), &RealCreateFontW},
+      {"CreateFontIndirectW", reinterpret_cast<void*>(CountedCreateFontIndirectW), &RealCreateFontIndirectW},
+      {"CreateRoundRectRgn", reinterpret_cast<void*>(CountedCreateRoundRectRgn), &RealCreateRoundRectRgn},
+      {"CreateRectRgn", reinterpret_cast<void*>(CountedCreateRectRgn), &RealCreateRectRgn},
+      {"CreateSolidBrush", reinterpret_cast<void*>(CountedCreateSolidBrush), &RealCreateSolidBrush},
+      {"CreatePen", reinterpret_cast<void*>(CountedCreatePen), &RealCreatePen},
+      {"CreateCompatibleBitmap", reinterpret_cast<void*>(CountedCreateCompatibleBitmap),
+       &RealCreateCompatibleBitmap},
+      {"CreateCompatibleDC", reinterpret_cast<void*>(CountedCreateCompatibleDC), &RealCreateCompatibleDC},
+      {"DeleteObject", reinterpret_cast<void*>(CountedDeleteObject), &RealDeleteObject},
+      {"DeleteDC", reinterpret_cast<void*>(CountedDeleteDC), &RealDeleteDC},
+  };
+  for (const Hook& h : hooks) {
+    auto hook = std::make_unique<ImportHook>("gdi32.dll", h.name, h.replacement);
+    if (!hook->Installed()) continue;  // not imported: nothing of the program calls it
+    *h.real = hook->Original();
+    hooks_.push_back(std::move(hook));
+  }
+  LiveObjects = &live;
+}
+
+GdiObjectCount::~GdiObjectCount() {
+  LiveObjects = nullptr;
+  hooks_.clear();
+}
+
+bool GdiObjectCount::Installed() const {
+  return RealCreateFontW != nullptr && RealDeleteObject != nullptr && !hooks_.empty();
+}
+
+int GdiObjectCount::Made() const { return MadeObjects; }
+
+int GdiObjectCount::Live() const { return LiveObjects ? static_cast<int>(LiveObjects->size()) : 0; }
+
+namespace {
+
+std::vector<IconCall>* RecordedIconCalls = nullptr;
+std::vector<HICON>* RecordedDestroyedIcons = nullptr;
+void* RealShellNotifyIcon = nullptr;
+void* RealDestroyIcon = nullptr;
+
+BOOL WINAPI RecordShellNotifyIcon(DWORD message, PNOTIFYICONDATAW data) {
+  if (RecordedIconCalls) RecordedIconCalls->push_back(IconCall{message, data->uFlags, data->szTip, data->hIcon});
+  return reinterpret_cast<decltype(&Shell_NotifyIconW)>(RealShellNotifyIcon)(message, data);
+}
+
+BOOL WINAPI RecordDestroyIcon(HICON icon) {
+  if (RecordedDestroyedIcons) RecordedDestroyedIcons->push_back(icon);
+  return reinterpret_cast<decltype(&DestroyIcon)>(RealDestroyIcon)(icon);
+}
+
+}  // namespace
+
+IconCallRecord::IconCallRecord()
+    : notify_("shell32.dll", "Shell_NotifyIconW", reinterpret_cast<void*>(RecordShellNotifyIcon)),
+      destroy_("user32.dll", "DestroyIcon", reinterpret_cast<void*>(RecordDestroyIcon)) {
+  RealShellNotifyIcon = notify_.Original();
+  RealDestroyIcon = destroy_.Original();
+  RecordedIconCalls = &calls_;
+  RecordedDestroyedIcons = &destroyed_;
+}
+
+IconCallRecord::~IconCallRecord() {
+  RecordedIconCalls = nullptr;
+  RecordedDestroyedIcons = nullptr;
+}

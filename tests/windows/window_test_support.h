@@ -4,11 +4,17 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "import_hook.h"
 
 // Runs the message loop until done() holds or ms milliseconds have passed,
 // also while messages keep coming; gives done().
@@ -48,4 +54,52 @@ class ProgramWindowTest : public testing::Test {
  private:
   WNDPROC ownerProc_;
   ULONG_PTR gdiplus_ = 0;
+};
+
+// Counts the GDI objects the program's own code makes (fonts, regions,
+// brushes, pens, bitmaps, memory DCs) and deletes, through the test
+// program's imports, for the life of the object. GDI+ and the system keep
+// their own.
+class GdiObjectCount {
+ public:
+  GdiObjectCount();
+  ~GdiObjectCount();
+  GdiObjectCount(const GdiObjectCount&) = delete;
+  GdiObjectCount& operator=(const GdiObjectCount&) = delete;
+
+  // True when the creations and the deletions are counted.
+  bool Installed() const;
+  int Made() const;  // objects made since the start
+  int Live() const;  // of those, the ones not deleted yet
+
+ private:
+  std::vector<std::unique_ptr<ImportHook>> hooks_;
+};
+
+// One call of Shell_NotifyIconW as the program made it.
+struct IconCall {
+  DWORD message;
+  UINT flags;
+  std::wstring tip;
+  HICON icon;
+};
+
+// Records the program's notification icon calls and the icon handles it
+// destroys, through the test program's imports, for the life of the object.
+class IconCallRecord {
+ public:
+  IconCallRecord();
+  ~IconCallRecord();
+  IconCallRecord(const IconCallRecord&) = delete;
+  IconCallRecord& operator=(const IconCallRecord&) = delete;
+
+  bool Installed() const { return notify_.Installed() && destroy_.Installed(); }
+  const std::vector<IconCall>& Calls() const { return calls_; }
+  const std::vector<HICON>& Destroyed() const { return destroyed_; }
+
+ private:
+  std::vector<IconCall> calls_;
+  std::vector<HICON> destroyed_;
+  ImportHook notify_;
+  ImportHook destroy_;
 };

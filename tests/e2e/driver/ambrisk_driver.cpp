@@ -14,6 +14,9 @@
 //                                              Off through the platform object, then this session
 //                                              returns to the console (sent, so each is handled
 //                                              before the next); prints how many were handled
+//   ambrisk_driver reopen CLASS [TIMEOUT_MS]   posts a left click on the icon (which closes the open
+//                                              popup of CLASS) and IDM_SHOWPOPUP right behind it,
+//                                              then waits until a new popup of CLASS is shown
 //   ambrisk_driver taskbar-created             broadcasts "TaskbarCreated"
 //   ambrisk_driver key CLASS VK                posts WM_KEYDOWN VK to the window
 //   ambrisk_driver string EXE ID               prints string ID of EXE as the loader
@@ -115,7 +118,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
     fprintf(stderr,
             "usage: ambrisk_driver window|painted|gone|double-click-time|command|icon|console-connect|"
-            "end-session|taskbar-created|key|string ...\n");
+            "end-session|reopen|taskbar-created|key|string ...\n");
     return 2;
   }
   const wchar_t* verb = argv[1];
@@ -180,6 +183,24 @@ int wmain(int argc, wchar_t** argv) {
     printf("%ld\n", static_cast<long>(answer));
     SendMessageW(controller, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
     return 0;
+  }
+  if (wcscmp(verb, L"reopen") == 0 && argc >= 3) {
+    HWND controller = Controller();
+    HWND old = FindWindowW(argv[2], nullptr);
+    if (controller == nullptr || old == nullptr) return 1;
+    // Both requests are queued before the controller handles the first, so
+    // the new popup exists before the closed one's loss of activation is
+    // handled.
+    PostMessageW(controller, WM_APP + 1, 0, WM_LBUTTONUP);
+    PostMessageW(controller, WM_COMMAND, 40001, 0);  // IDM_SHOWPOPUP
+    DWORD start = GetTickCount();
+    DWORD timeout = Timeout(argc, argv, 3);
+    for (;;) {
+      HWND window = FindWindowW(argv[2], nullptr);
+      if (window != nullptr && window != old && IsWindowVisible(window)) return 0;
+      if (GetTickCount() - start >= timeout) return 1;
+      Sleep(50);
+    }
   }
   if (wcscmp(verb, L"switch-back") == 0 && argc >= 3) {
     return SwitchBack(wcstoul(argv[2], nullptr, 10));

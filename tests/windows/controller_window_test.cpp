@@ -1,0 +1,93 @@
+// The controller's window procedure, called as the system calls it for the
+// hidden controller window: what a console connect and the context menu's
+// start-at-logon choice do to the settings, the firmware and the About window.
+#include <windows.h>
+#include <wtsapi32.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "about_window.h"
+#include "controller_window.h"
+#include "settings_profile.h"
+#include "startup_state.h"
+#include "test_support.h"
+#include "thermal_control.h"
+#include "window_test_support.h"
+
+namespace {
+
+class Controller : public ProgramWindowTest {
+ protected:
+  void SetUp() override {
+    ProgramWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    ControllerWindow = owner_;
+    fw.SetBlock("01 01 00 00");
+  }
+  void TearDown() override {
+    if (AboutWindow != nullptr) DestroyWindow(AboutWindow);
+    ProgramWindowTest::TearDown();
+  }
+
+  LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ControllerWindowProc(owner_, message, wParam, lParam);
+  }
+
+  static std::wstring IniPath() { return DataFolder() + L"\\Ambrisk.ini"; }
+  static std::wstring LegacyIni() { return LegacyFolder() + L"\\Norvane Ambrisk\\Ambrisk.ini"; }
+
+  SimulatedFirmware fw;
+};
+
+}  // namespace
+
+// A console connect that finds no Ambrisk.ini takes the defaults; the former
+// installation's settings are for the first start only, and stay.
+TEST_F(Controller, ConsoleConnectWithoutSettingsTakesTheDefaultsNotTheFormerOnes) {
+  fw.SetBlock("01 00 00 00");
+  MakeFolder(LegacyFolder());
+  MakeFolder(LegacyFolder() + L"\\Norvane Ambrisk");
+  WriteBytes(LegacyIni(), "autostart=off\r\nmode=off\r\n");
+  Autostart = 0;
+  IconCallRecord icons;
+  ASSERT_TRUE(icons.Installed());
+
+  Send(WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, 0);
+
+  // The icon is added again with the mode now in force, and the handle
+  // handed to the shell is destroyed.
+  ASSERT_EQ(icons.Calls().size(), 2u);
+  EXPECT_EQ(icons.Calls()[0].message, static_cast<DWORD>(NIM_DELETE));
+  const IconCall& add = icons.Calls()[1];
+  EXPECT_EQ(add.message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_TRUE(add.tip == LoadText(IDS_TIP_ON));
+  ASSERT_NE(add.icon, nullptr);
+  EXPECT_EQ(icons.Destroyed(), std::vector<HICON>{add.icon}) << "the icon's handle is kept";
+
+  EXPECT_EQ(Autostart, 1);
+  EXPECT_EQ(GetAmbriskMode(), 1);
+  EXPECT_EQ(fw.Block(), "01 01 00 00");
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=on\r\n");
+  EXPECT_TRUE(FileExists(LegacyIni())) << "the former installation's settings were taken over";
+}
+
+// Start at logon chosen from the menu while About is open: the file records
+// it, and About is asked to redraw its check box.
+TEST_F(Controller, StartAtLogonFromTheMenuReachesTheFileAndTheOpenAboutWindow) {
+  ASSERT_EQ(InitThermalControl(), 1);
+  Autostart = 1;
+  ShowAboutWindow(owner_);
+  ASSERT_NE(AboutWindow, nullptr);
+  MSG pending;
+  while (PeekMessageW(&pending, AboutWindow, WM_APP_REFRESHABOUT, WM_APP_REFRESHABOUT, PM_REMOVE)) {
+  }
+
+  Send(WM_COMMAND, IDM_AUTOSTART, 0);
+
+  EXPECT_EQ(Autostart, 0);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=off\r\nmode=on\r\n");
+  EXPECT_TRUE(PeekMessageW(&pending, AboutWindow, WM_APP_REFRESHABOUT, WM_APP_REFRESHABOUT, PM_NOREMOVE))
+      << "About keeps showing the old state";
+}
