@@ -247,7 +247,8 @@ class PackageTables(unittest.TestCase):
         # One product code per version, the one the README gives for it.
         self.assertNotEqual(product_code(PACKAGE), product_code(PREVIOUS))
         with open(README, encoding="utf-8") as f:
-            listed = re.findall(r"^\| *%s *\| *`(\{[0-9A-F-]+\})`" % re.escape(VERSION), f.read(), re.M)
+            listed = re.findall(r"The ProductCode of the version that this tree builds.*?`(\{[0-9A-F-]{36}\})`",
+                                f.read(), re.S)
         self.assertEqual(listed, [product_code(PACKAGE)])
 
 
