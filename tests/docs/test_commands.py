@@ -3,9 +3,10 @@
 Every command of the documents (each line of a code block, and each inline
 command with arguments, or naming a program in tools/) has one entry in
 COMMANDS below, which says how it is checked:
-  Run       run as written from the top of the tree, with /tmp/s and /tmp/p
-            (the documents' state folder and prefix) replaced by folders of
-            the check's own; its exit code and output are checked;
+  Run       run as written from the top of the tree, in the documents'
+            order, with /tmp/s and /tmp/p (the documents' state folder and
+            prefix) replaced by folders of the check's own; its exit code
+            and output are checked;
   Resident  as Run, for a tray application that stays: the check waits for
             its controller window in the run's prefix, chooses Hide and
             expects exit code 0;
@@ -15,7 +16,7 @@ COMMANDS below, which says how it is checked:
 A command without an entry, an entry that no document shows any more, and a
 command that does not work as written all fail. Each preset runs the
 commands that need its build: native the native tools, windows the Wine
-ones (with a private X screen)."""
+ones (with a private X screen), in groups of their own."""
 
 import collections
 import os
@@ -30,15 +31,20 @@ import unittest
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPO, "tools"))
 DOCUMENTS = ("README.md", "sim/README.md")
-PRESET = os.environ.get("AMBRISK_DOCS_PRESET", "windows")
+# The group of commands this run checks: "native" (the native preset's
+# tools), "windows" (the simulator's), "windows-installer", "windows-bench"
+# and "windows-matrix" (one ctest each, so that the slow ones run side by side;
+# the commands that run a build of build/windows share one group, so that
+# no two builds of one tree run at once).
+GROUP = os.environ.get("AMBRISK_DOCS_GROUP", "windows")
 DRIVER = os.path.join(REPO, "build", "windows", "tests", "e2e", "ambrisk_driver.exe")
 IDM_HIDE = 40004
 # Upper bounds for a busy machine; each run ends as soon as it is done.
 RUN_TIMEOUT = 600
-WAIT_MS = 60000
+WAIT_MS = 180000
 
-Run = collections.namedtuple("Run", "preset code output command", defaults=(None,))
-Resident = collections.namedtuple("Resident", "preset")
+Run = collections.namedtuple("Run", "group code output command", defaults=(None,))
+Resident = collections.namedtuple("Resident", "group")
 ByTest = collections.namedtuple("ByTest", "path needles")
 ByRun = collections.namedtuple("ByRun", "reason")
 
@@ -67,38 +73,41 @@ COMMANDS = {
     "msiexec /i ambrisk.msi /qn": ByTest("tests/e2e/test_installer.py", ['"/i"', '"/qn"']),
     "msiexec /x ambrisk.msi /qn": ByTest("tests/e2e/test_installer.py", ['"/x"', '"/qn"']),
     # What the Installing section says Wine's msiexec gives for a repair.
-    "msiexec /f": Run("windows", (0,), r"^msiexec /f gave 69$",
+    "msiexec /f": Run("windows-installer", (0,), r"^msiexec /f gave 69$",
                       'tools/wine-sim --prefix /tmp/p --state /tmp/s --block "01 01 00 5A" -- '
                       'msiexec /i "Z:$PWD/build/windows/installer/ambrisk.msi" /qn 2>/dev/null && '
                       'tools/wine-sim --prefix /tmp/p --state /tmp/s -- '
                       'msiexec /f "Z:$PWD/build/windows/installer/ambrisk.msi" /qn 2>/dev/null; '
                       'echo "msiexec /f gave $?"'),
-    "tools/demo-install": Run("windows", (0,), r"demo-install: the task is gone"),
+    # Without a screen, as a check must run it: the recorded tour.
+    "tools/demo-install": Run("windows-installer", (0,), r"demo-install: the task is gone",
+                              "env -u DISPLAY tools/demo-install"),
     "tools/fuzz [-j N] [TARGET] [SECONDS]": ByTest("tools/fuzz", ["--smoke"]),
     "tools/fuzz": ByTest("tests/CMakeLists.txt", ["tools/fuzz --smoke"]),
     "tools/fuzz --smoke": ByTest("tests/CMakeLists.txt", ["tools/fuzz --smoke"]),
-    "tools/fault-matrix": Run("windows", (0,), None,
+    "tools/fault-matrix": Run("windows-matrix", (0,), None,
                               "tools/fault-matrix --only 'put 0x80004005 count=1' --jobs 2"),
-    "tools/fault-matrix --fast": Run("windows", (0,), None,
+    "tools/fault-matrix --fast": Run("windows-matrix", (0,), None,
                                      "tools/fault-matrix --fast --only 'put 0x80004005 count=1' "
                                      "--jobs 2"),
     "tools/fault-matrix --subset": ByTest("tests/e2e/CMakeLists.txt", ["fault-matrix --subset"]),
     "tools/fault-matrix --crash": ByTest("tools/fault-matrix", ["test_crash_and_race"]),
     "tools/gen-strings": ByTest("app/CMakeLists.txt", ["tools/gen-strings"]),
     "tools/make-artwork": ByTest("tests/resources/test_artwork.py", ['"make-artwork"']),
-    "tools/bench-footprint": Run("windows", (0,), r"start -> icon",
+    "tools/bench-footprint": Run("windows-bench", (0,), r"start -> icon",
                                  "tools/bench-footprint --rounds 1 --idle 1"),
-    "tools/bench-setup [ROUNDS]": Run("windows", (0,), r"-install", "tools/bench-setup 1"),
+    "tools/bench-setup [ROUNDS]": Run("windows-bench", (0,), r"-install", "tools/bench-setup 1"),
     "tests/rsrc/check_rsrc.py EXE": ByTest("tests/rsrc/CMakeLists.txt", ["check_rsrc.py"]),
     "tools/wine-sim": Run("windows", (0,), r"--prefix", "tools/wine-sim --help"),
     "tools/wine-prefix": ByRun("its prefixes step"),
     # sim/README.md
-    "cmake --build build/windows --target fwsim": Run("windows", (0,), None),
+    "cmake --build build/windows --target fwsim": Run("windows-installer", (0,), None),
     "cmake --build build/windows --target fwsim_template":
-        Run("windows", (0,), r"fwsim_template", "cmake --build build/windows --target help"),
+        Run("windows-installer", (0,), r"fwsim_template", "cmake --build build/windows --target help"),
     "tools/wine-prefix TEMPLATE_DIR SIM_DLL_DIR": ByRun("its prefixes step"),
+    # 9D41 is a model of the sibling product: the program ends at once.
     'tools/wine-sim --block "01 01 00 00" --baseboard 9D41 build/windows/app/Ambrisk.exe':
-        Resident("windows"),
+        Run("windows", (0,), None),
     'tools/wine-sim --state /tmp/s --fault "put 0x80004005 count=1" -- '
     'build/windows/app/AmbriskCustomAct.exe -uninstall': Run("windows", (0,), None),
     'tools/wine-sim --state /tmp/s --block "01 01 00 00" '
@@ -225,23 +234,24 @@ class Commands(unittest.TestCase):
 
     def test_commands_work_as_written(self):
         runs = [(c, e) for c, e in COMMANDS.items()
-                if isinstance(e, (Run, Resident)) and e.preset == PRESET]
-        self.assertTrue(runs or PRESET not in ("native", "windows"))
+                if isinstance(e, (Run, Resident)) and e.group == GROUP]
+        self.assertTrue(runs, "no command of the group %r" % GROUP)
         screen = None
         env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
-        if PRESET == "windows":
+        if GROUP.startswith("windows"):
             from xvfb_screen import Screen
             screen = Screen()
             env["DISPLAY"] = screen.display
         scratch = tempfile.mkdtemp(prefix="ambrisk-docs-")
         try:
+            # In the documents' order, sharing one /tmp/s and /tmp/p, as a
+            # reader who types them one after another.
             for command, entry in runs:
                 with self.subTest(command):
-                    folder = tempfile.mkdtemp(dir=scratch)
                     if isinstance(entry, Resident):
-                        self.check_resident(command, folder, env)
+                        self.check_resident(command, scratch, env)
                     else:
-                        self.check_run(command, entry, folder, env)
+                        self.check_run(command, entry, scratch, env)
         finally:
             if screen is not None:
                 screen.close()
@@ -267,17 +277,19 @@ class Commands(unittest.TestCase):
 
     def check_resident(self, command, folder, env):
         """Starts the command, waits for the tray application's window in the
-        run's prefix, chooses Hide and expects the command to end with 0."""
+        run's prefix, chooses Hide and expects the command to end with 0 (and,
+        for a program started in the background, the window to go)."""
         line = self.local(command, folder)
         if line.startswith("pid=$("):
             line += '; echo "pid=$pid"'
         proc = subprocess.Popen(["bash", "-c", line], cwd=REPO, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         named = PrefixReader(proc.stderr)
-        prefix = os.path.join(folder, "p") if "--prefix" in command else None
+        prefix = None
         try:
-            if prefix is None:
-                prefix = named.wait()
+            # Named once it is ready; a Wine process started in a prefix that
+            # is not there yet would make a prefix of its own.
+            prefix = named.wait()
             self.assertIsNotNone(prefix, "%s named no prefix" % line)
             wine = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all")
             found = subprocess.run(["wine", DRIVER, "window", "NorvaneAmbrisk", str(WAIT_MS)],
@@ -287,11 +299,17 @@ class Commands(unittest.TestCase):
             subprocess.run(["wine", DRIVER, "command", str(IDM_HIDE)], env=wine,
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=WAIT_MS / 1000)
-            gone = subprocess.run(["wine", DRIVER, "gone", "NorvaneAmbrisk", str(WAIT_MS)],
-                                  env=wine, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL, timeout=WAIT_MS / 1000 + 60)
-            self.assertEqual(gone.returncode, 0, "%s: Hide did not end it" % line)
-            self.assertEqual(proc.wait(timeout=RUN_TIMEOUT), 0, line)
+            if "--background" in command:
+                # The program outlives the command, in the run's own prefix.
+                self.assertEqual(proc.wait(timeout=RUN_TIMEOUT), 0, line)
+                gone = subprocess.run(["wine", DRIVER, "gone", "NorvaneAmbrisk", str(WAIT_MS)],
+                                      env=wine, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, timeout=WAIT_MS / 1000 + 60)
+                self.assertEqual(gone.returncode, 0, "%s: Hide did not end it" % line)
+            else:
+                # tools/wine-sim ends with the program (and removes a prefix
+                # of its own).
+                self.assertEqual(proc.wait(timeout=RUN_TIMEOUT), 0, "%s: Hide did not end it" % line)
         finally:
             if proc.poll() is None:
                 proc.kill()
