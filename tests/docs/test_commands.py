@@ -1,0 +1,333 @@
+"""The commands that README.md and sim/README.md show work as written.
+
+Every command of the documents (each line of a code block, and each inline
+command with arguments, or naming a program in tools/) has one entry in
+COMMANDS below, which says how it is checked:
+  Run       run as written from the top of the tree, in the documents'
+            order, with /tmp/s and /tmp/p (the documents' state folder and
+            prefix) replaced by folders of the check's own; its exit code
+            and output are checked;
+  Resident  as Run, for a tray application that stays: the check waits for
+            its controller window in the run's prefix, chooses Hide and
+            expects exit code 0;
+  ByTest    a test of the tree runs it; the check finds the command's
+            arguments in that test's source;
+  ByRun     the test command itself runs it (tools/test; CI runs that).
+A command without an entry, an entry that no document shows any more, and a
+command that does not work as written all fail. Each preset runs the
+commands that need its build: native the native tools, windows the Wine
+ones (with a private X screen), in groups of their own."""
+
+import collections
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(REPO, "tools"))
+DOCUMENTS = ("README.md", "sim/README.md")
+# The group of commands this run checks: "native" (the native preset's
+# tools), "windows" (the simulator's), "windows-installer", "windows-bench"
+# and "windows-matrix" (one ctest each, so that the slow ones run side by side;
+# the commands that run a build of build/windows share one group, so that
+# no two builds of one tree run at once).
+GROUP = os.environ.get("AMBRISK_DOCS_GROUP", "windows")
+DRIVER = os.path.join(REPO, "build", "windows", "tests", "e2e", "ambrisk_driver.exe")
+IDM_HIDE = 40004
+# Upper bounds for a busy machine; each run ends as soon as it is done.
+RUN_TIMEOUT = 600
+WAIT_MS = 180000
+
+Run = collections.namedtuple("Run", "group code output command", defaults=(None,))
+Resident = collections.namedtuple("Resident", "group")
+ByTest = collections.namedtuple("ByTest", "path needles")
+ByRun = collections.namedtuple("ByRun", "reason")
+
+COMMANDS = {
+    # README.md
+    # Without a screen, tools/demo builds and then runs its tour.
+    "tools/demo": ByTest("tests/docs/test_demo.py", ["tools\", \"demo-tour\""]),
+    "tools/demo-tour": ByTest("tests/docs/test_demo.py", ["tools\", \"demo-tour\""]),
+    "tools/test": ByRun("the test command"),
+    "tools/test -R REGEX": ByRun("the test command"),
+    "tools/test --load N": ByRun("the test command"),
+    "tools/bootstrap": ByRun("its first step"),
+    "cmake --preset native": ByRun("its native configure step"),
+    "cmake --preset windows": ByRun("its windows configure step"),
+    "build/native/tools/fanless-check/fanless-check --bare /sys/firmware/dmi/tables/DMI":
+        Run("native", (0, 1, 2), r"^fanless-check: |^(fanless|not fanless)"),
+    "build/native/tools/fanless-check/fanless-check tools/fanless-check/tables/fanless.bin":
+        Run("native", (0,), r"^fanless"),
+    'tools/wine-sim --block "01 01 00 00" -- build/windows/app/Ambrisk.exe /byrunkey':
+        Resident("windows"),
+    'tools/wine-sim --block "11 01 01 00" --fault "get 0x80004005 count=1" -- '
+    'build/windows/app/Ambrisk.exe': Resident("windows"),
+    "tools/wine-sim --baseboard 9D41 -- build/windows/app/Ambrisk.exe -nosystray":
+        Run("windows", (0,), None),
+    "tools/wine-sim --help": Run("windows", (0,), r"--block"),
+    "msiexec /i ambrisk.msi /qn": ByTest("tests/e2e/test_installer.py", ['"/i"', '"/qn"']),
+    "msiexec /x ambrisk.msi /qn": ByTest("tests/e2e/test_installer.py", ['"/x"', '"/qn"']),
+    # What the Installing section says Wine's msiexec gives for a repair.
+    "msiexec /f": Run("windows-installer", (0,), r"^msiexec /f gave 69$",
+                      'tools/wine-sim --prefix /tmp/p --state /tmp/s --block "01 01 00 5A" -- '
+                      'msiexec /i "Z:$PWD/build/windows/installer/ambrisk.msi" /qn 2>/dev/null && '
+                      'tools/wine-sim --prefix /tmp/p --state /tmp/s -- '
+                      'msiexec /f "Z:$PWD/build/windows/installer/ambrisk.msi" /qn 2>/dev/null; '
+                      'echo "msiexec /f gave $?"'),
+    # Without a screen, as a check must run it: the recorded tour.
+    "tools/demo-install": Run("windows-installer", (0,), r"demo-install: the task is gone",
+                              "env -u DISPLAY tools/demo-install"),
+    "tools/fuzz [-j N] [TARGET] [SECONDS]": ByTest("tools/fuzz", ["--smoke"]),
+    "tools/fuzz": ByTest("tests/CMakeLists.txt", ["tools/fuzz --smoke"]),
+    "tools/fuzz --smoke": ByTest("tests/CMakeLists.txt", ["tools/fuzz --smoke"]),
+    "tools/fault-matrix": Run("windows-matrix", (0,), None,
+                              "tools/fault-matrix --only 'put 0x80004005 count=1' --jobs 2"),
+    "tools/fault-matrix --fast": Run("windows-matrix", (0,), None,
+                                     "tools/fault-matrix --fast --only 'put 0x80004005 count=1' "
+                                     "--jobs 2"),
+    "tools/fault-matrix --subset": ByTest("tests/e2e/CMakeLists.txt", ["fault-matrix --subset"]),
+    "tools/fault-matrix --crash": ByTest("tools/fault-matrix", ["test_crash_and_race"]),
+    "tools/gen-strings": ByTest("app/CMakeLists.txt", ["tools/gen-strings"]),
+    "tools/make-artwork": ByTest("tests/resources/test_artwork.py", ['"make-artwork"']),
+    "tools/bench-footprint": Run("windows-bench", (0,), r"start -> icon",
+                                 "tools/bench-footprint --rounds 1 --idle 1"),
+    "tools/bench-setup [ROUNDS]": Run("windows-bench", (0,), r"-install", "tools/bench-setup 1"),
+    "tests/rsrc/check_rsrc.py EXE": ByTest("tests/rsrc/CMakeLists.txt", ["check_rsrc.py"]),
+    "tools/wine-sim": Run("windows", (0,), r"--prefix", "tools/wine-sim --help"),
+    "tools/wine-prefix": ByRun("its prefixes step"),
+    # sim/README.md
+    "cmake --build build/windows --target fwsim": Run("windows-installer", (0,), None),
+    "cmake --build build/windows --target fwsim_template":
+        Run("windows-installer", (0,), r"fwsim_template", "cmake --build build/windows --target help"),
+    "tools/wine-prefix TEMPLATE_DIR SIM_DLL_DIR": ByRun("its prefixes step"),
+    # 9D41 is a model of the sibling product: the program ends at once.
+    'tools/wine-sim --block "01 01 00 00" --baseboard 9D41 build/windows/app/Ambrisk.exe':
+        Run("windows", (0,), None),
+    'tools/wine-sim --state /tmp/s --fault "put 0x80004005 count=1" -- '
+    'build/windows/app/AmbriskCustomAct.exe -uninstall': Run("windows", (0,), None),
+    'tools/wine-sim --state /tmp/s --block "01 01 00 00" '
+    "--task '\\Corvanta\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon' "
+    "--hidden-task '\\Norvane\\Norvane Ambrisk\\Maintenance' -- "
+    "build/windows/app/AmbriskCustomAct.exe -install": Run("windows", (0,), None),
+    "pid=$(tools/wine-sim --prefix /tmp/p --state /tmp/s --background build/windows/app/Ambrisk.exe)":
+        Resident("windows"),
+    "tools/wine-sim --logon": ByTest("tests/e2e/test_logon.py", ['"--logon"']),
+    "tools/wine-sim --prefix /tmp/p --state /tmp/s --logon":
+        ByTest("tests/e2e/test_logon.py", ['"--logon"', '"--prefix"', '"--state"']),
+    "tools/wine-sim --prefix /tmp/p --state /tmp/s --logon -- --wait "
+    "'\\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon'":
+        ByTest("tests/e2e/test_logon.py", ['"--logon"', '"--wait"']),
+    "tools/wine-sim build/windows/sim/fwsim_selfcheck.exe": Run("windows", (0,), None),
+    "tools/wine-sim --fault": Run("windows", (0,), r"--fault", "tools/wine-sim --help"),
+}
+
+COMMAND_START = ("tools/", "build/", "tests/", "cmake ", "ctest ", "msiexec ", "pid=$(")
+
+
+def strip_comment(line):
+    """The line without a shell comment that follows blanks (outside quotes)."""
+    quote = None
+    for i, c in enumerate(line):
+        if quote:
+            if c == quote:
+                quote = None
+        elif c in "'\"":
+            quote = c
+        elif c == "#" and (i == 0 or line[i - 1] in " \t"):
+            return line[:i].rstrip()
+    return line.rstrip()
+
+
+def commands_of(text):
+    """The commands a Markdown text shows: code-block lines (continued lines
+    joined) and inline code that names a program with arguments or a
+    program in tools/ (not a folder: those end in "/")."""
+    found = []
+    lines = text.split("\n")
+    fence = False
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        if line.strip().startswith("```"):
+            fence = not fence
+        elif fence:
+            command = strip_comment(line.strip())
+            while command.endswith("\\") and i + 1 < len(lines):
+                i += 1
+                command = command[:-1].rstrip() + " " + strip_comment(lines[i].strip())
+            if command.startswith(COMMAND_START):
+                found.append(command)
+        else:
+            for span in re.findall(r"`([^`]+)`", line):
+                if span.startswith(COMMAND_START) and not span.endswith("/") and (
+                        " " in span or span.startswith("tools/")):
+                    found.append(span)
+        i += 1
+    return found
+
+
+def documented():
+    shown = {}
+    for name in DOCUMENTS:
+        with open(os.path.join(REPO, name), encoding="utf-8") as f:
+            for command in commands_of(f.read()):
+                shown.setdefault(command, name)
+    return shown
+
+
+class PrefixReader:
+    """Reads a run's stderr to its end on a thread of its own (the pipe must
+    never fill) and keeps the prefix that tools/wine-sim names there."""
+    PATTERN = re.compile(rb"wine-sim: prefix=(\S+) state=")
+
+    def __init__(self, stream):
+        self.prefix = None
+        self.named = threading.Event()
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for line in stream:
+            m = self.PATTERN.search(line)
+            if m and self.prefix is None:
+                self.prefix = m.group(1).decode()
+                self.named.set()
+        self.named.set()
+
+    def wait(self):
+        self.named.wait(WAIT_MS / 1000)
+        return self.prefix
+
+
+class Commands(unittest.TestCase):
+    def test_extraction_reads_blocks_continuations_comments_and_inline_commands(self):
+        text = ("Use `tools/x --y Z` or `tools/w`, not `other thing` or `build/`.\n"
+                "```sh\n"
+                "tools/a --b \"c # d\"   # a comment\n"
+                "tools/e --f \\\n"
+                "  --g 'h'\n"
+                "echo not a command\n"
+                "```\n")
+        self.assertEqual(commands_of(text), ["tools/x --y Z", "tools/w",
+                                             'tools/a --b "c # d"', "tools/e --f --g 'h'"])
+
+    def test_every_command_shown_has_one_entry_and_every_entry_is_shown(self):
+        shown = documented()
+        missing = ["%s: %s" % (doc, c) for c, doc in shown.items() if c not in COMMANDS]
+        self.assertEqual(missing, [], "commands without an entry in tests/docs/test_commands.py")
+        stale = [c for c in COMMANDS if c not in shown]
+        self.assertEqual(stale, [], "entries that no document shows")
+
+    def test_tests_that_run_the_commands_do_so(self):
+        for command, entry in COMMANDS.items():
+            if not isinstance(entry, ByTest):
+                continue
+            with self.subTest(command):
+                with open(os.path.join(REPO, entry.path), encoding="utf-8") as f:
+                    source = f.read()
+                for needle in entry.needles:
+                    self.assertIn(needle, source, "%s does not run %r" % (entry.path, command))
+
+    def test_commands_work_as_written(self):
+        runs = [(c, e) for c, e in COMMANDS.items()
+                if isinstance(e, (Run, Resident)) and e.group == GROUP]
+        self.assertTrue(runs, "no command of the group %r" % GROUP)
+        screen = None
+        env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+        if GROUP.startswith("windows"):
+            from xvfb_screen import Screen
+            screen = Screen()
+            env["DISPLAY"] = screen.display
+        scratch = tempfile.mkdtemp(prefix="ambrisk-docs-")
+        try:
+            # In the documents' order, sharing one /tmp/s and /tmp/p, as a
+            # reader who types them one after another.
+            for command, entry in runs:
+                with self.subTest(command):
+                    if isinstance(entry, Resident):
+                        self.check_resident(command, scratch, env)
+                    else:
+                        self.check_run(command, entry, scratch, env)
+        finally:
+            if screen is not None:
+                screen.close()
+            shutil.rmtree(scratch, ignore_errors=True)
+
+    @staticmethod
+    def local(command, folder):
+        """The command with the documents' /tmp/s and /tmp/p in `folder`."""
+        return (command.replace("/tmp/s", os.path.join(folder, "s"))
+                .replace("/tmp/p", os.path.join(folder, "p")))
+
+    def check_run(self, command, entry, folder, env):
+        line = self.local(entry.command or command, folder)
+        proc = subprocess.run(["bash", "-c", line], cwd=REPO, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=RUN_TIMEOUT)
+        out = proc.stdout.decode(errors="replace")
+        self.end_prefixes(out, env)
+        self.assertIn(proc.returncode, entry.code, "%s ended with %d:\n%s" %
+                      (line, proc.returncode, out[-3000:]))
+        if entry.output:
+            self.assertRegex(out, re.compile(entry.output, re.M), "%s said:\n%s" % (line, out[-3000:]))
+
+    def check_resident(self, command, folder, env):
+        """Starts the command, waits for the tray application's window in the
+        run's prefix, chooses Hide and expects the command to end with 0 (and,
+        for a program started in the background, the window to go)."""
+        line = self.local(command, folder)
+        if line.startswith("pid=$("):
+            line += '; echo "pid=$pid"'
+        proc = subprocess.Popen(["bash", "-c", line], cwd=REPO, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        named = PrefixReader(proc.stderr)
+        prefix = None
+        try:
+            # Named once it is ready; a Wine process started in a prefix that
+            # is not there yet would make a prefix of its own.
+            prefix = named.wait()
+            self.assertIsNotNone(prefix, "%s named no prefix" % line)
+            wine = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all")
+            found = subprocess.run(["wine", DRIVER, "window", "NorvaneAmbrisk", str(WAIT_MS)],
+                                   env=wine, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, timeout=WAIT_MS / 1000 + 60)
+            self.assertEqual(found.returncode, 0, "%s: no tray application came" % line)
+            subprocess.run(["wine", DRIVER, "command", str(IDM_HIDE)], env=wine,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=WAIT_MS / 1000)
+            if "--background" in command:
+                # The program outlives the command, in the run's own prefix.
+                self.assertEqual(proc.wait(timeout=RUN_TIMEOUT), 0, line)
+                gone = subprocess.run(["wine", DRIVER, "gone", "NorvaneAmbrisk", str(WAIT_MS)],
+                                      env=wine, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, timeout=WAIT_MS / 1000 + 60)
+                self.assertEqual(gone.returncode, 0, "%s: Hide did not end it" % line)
+            else:
+                # tools/wine-sim ends with the program (and removes a prefix
+                # of its own).
+                self.assertEqual(proc.wait(timeout=RUN_TIMEOUT), 0, "%s: Hide did not end it" % line)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if prefix:
+                subprocess.run(["wineserver", "-k"], env=dict(env, WINEPREFIX=prefix),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=60)
+
+    @staticmethod
+    def end_prefixes(out, env):
+        """Ends what is left of the prefixes a run named."""
+        for prefix in re.findall(r"wine-sim: prefix=(\S+) state=", out):
+            if os.path.isdir(prefix):
+                subprocess.run(["wineserver", "-k"], env=dict(env, WINEPREFIX=prefix),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=60)
+
+
+if __name__ == "__main__":
+    unittest.main()
