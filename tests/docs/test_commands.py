@@ -70,8 +70,6 @@ COMMANDS = {
     "tools/wine-sim --baseboard 9D41 -- build/windows/app/Ambrisk.exe -nosystray":
         Run("windows", (0,), None),
     "tools/wine-sim --help": Run("windows", (0,), r"--block"),
-    "msiexec /i ambrisk.msi /qn": ByTest("tests/e2e/test_installer.py", ['"/i"', '"/qn"']),
-    "msiexec /x ambrisk.msi /qn": ByTest("tests/e2e/test_installer.py", ['"/x"', '"/qn"']),
     # What the Installing section says Wine's msiexec gives for a repair.
     "msiexec /f": Run("windows-installer", (0,), r"^msiexec /f gave 69$",
                       'tools/wine-sim --prefix /tmp/p --state /tmp/s --block "01 01 00 5A" -- '
@@ -98,6 +96,32 @@ COMMANDS = {
                                  "tools/bench-footprint --rounds 1 --idle 1"),
     "tools/bench-setup [ROUNDS]": Run("windows-bench", (0,), r"-install", "tools/bench-setup 1"),
     "tests/rsrc/check_rsrc.py EXE": ByTest("tests/rsrc/CMakeLists.txt", ["check_rsrc.py"]),
+    "tools/bench-paint [--runs N]": Run("windows-bench", (0,), r"^ms per paint", "tools/bench-paint --runs 1"),
+    # The commands a management agent runs, under Wine's msiexec: the install
+    # with its log, the removal by the ProductCode, and a repair after an
+    # install.
+    "msiexec /i ambrisk.msi /qn /norestart /l*v C:\\Windows\\Temp\\ambrisk-install.log":
+        Run("windows-installer", (0,), r"^logged$",
+            'tools/wine-sim --prefix /tmp/p --state /tmp/s --block "01 01 00 5A" -- '
+            'msiexec /i "Z:$PWD/build/windows/installer/ambrisk.msi" /qn /norestart '
+            '/l*v "C:\\Windows\\Temp\\ambrisk-install.log" 2>/dev/null && '
+            'test -s /tmp/p/drive_c/windows/temp/ambrisk-install.log && echo logged'),
+    "msiexec /x {A0C5B28C-666E-54A8-80FE-6C8B39896F6E} /qn /norestart":
+        Run("windows-installer", (0,), None,
+            'tools/wine-sim --prefix /tmp/p --state /tmp/s -- '
+            'msiexec /x "{A0C5B28C-666E-54A8-80FE-6C8B39896F6E}" /qn /norestart 2>/dev/null'),
+    "msiexec /i ambrisk.msi /qn /norestart REINSTALL=ALL REINSTALLMODE=vomus":
+        Run("windows-installer", (0,), None,
+            'tools/wine-sim --prefix /tmp/p --state /tmp/s --block "01 01 00 5A" -- '
+            'msiexec /i "Z:$PWD/build/windows/installer/ambrisk.msi" /qn /norestart 2>/dev/null && '
+            'tools/wine-sim --prefix /tmp/p --state /tmp/s -- '
+            'msiexec /i "Z:$PWD/build/windows/installer/ambrisk.msi" /qn /norestart '
+            'REINSTALL=ALL REINSTALLMODE=vomus 2>/dev/null'),
+    # tools/release: the signed check runs the whole release path (build,
+    # sign, package, sign, sums); without --sign the same path skips signing.
+    "tools/release --check": ByTest("tests/release/test_reproducible.py", ['RELEASE, "--check"']),
+    "tools/release --sign norvane.pfx": ByTest("tests/release/test_signed_release.py", ['RELEASE, "--sign"']),
+    "tools/release": ByTest("tests/release/test_signed_release.py", ['RELEASE, "--sign"']),
     "tools/wine-sim": Run("windows", (0,), r"--prefix", "tools/wine-sim --help"),
     "tools/wine-prefix": ByRun("its prefixes step"),
     # sim/README.md
