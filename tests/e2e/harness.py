@@ -12,6 +12,7 @@ import glob
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -74,6 +75,22 @@ def copy_prefix(source, target):
     shutil.copytree(source, target, symlinks=True, copy_function=copy)
 
 
+# The machines of this process that are not closed yet. A test run that is
+# ended (ctest's time limit, Ctrl-C) closes them before it goes, so that no
+# prefix, server or screen outlives it.
+_open_machines = set()
+
+
+def _close_open_machines(signum, frame):
+    for m in list(_open_machines):
+        m.close()
+    os._exit(128 + signum)
+
+
+signal.signal(signal.SIGTERM, _close_open_machines)
+signal.signal(signal.SIGINT, _close_open_machines)
+
+
 class Machine:
     """One simulated notebook: a Wine prefix, a firmware state folder, an X
     screen and the prefix's wineserver. A start that fails at any step (the
@@ -85,6 +102,7 @@ class Machine:
         self.state = os.path.join(self.root, "state")
         self.screen = None
         self.env = None
+        _open_machines.add(self)
         try:
             os.makedirs(self.state)
             copy_prefix(TEMPLATE, self.prefix)
@@ -109,6 +127,7 @@ class Machine:
             raise
 
     def close(self):
+        _open_machines.discard(self)
         try:
             if self.env is not None:
                 subprocess.run(["wineserver", "-k"], env=self.env, timeout=WAIT_S, **DETACHED)
