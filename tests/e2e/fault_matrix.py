@@ -21,7 +21,7 @@ import re
 import subprocess
 import time
 
-from harness import CONTROLLER, POPUP, Machine
+from harness import ABOUT, CONTROLLER, IDM_ABOUT, POPUP, Machine
 from setup_machine import SETUP_DRIVER, SETUP_EXE, STATE_KEY, windows_path
 
 IDM_HIDE = 40004
@@ -346,17 +346,18 @@ def run_case(case, timeout=420):
             if case.fault:
                 m.add_fault(case.fault)
             if case.operation == "popup-off":
-                if m.window(POPUP, 10000) is None:
+                if m.painted(POPUP) is None:
                     problems.append("no popup")
                 else:
-                    time.sleep(0.5)
                     m.click(*OFF_RADIO)
-                    m.wait_until(lambda: any(c.startswith("put") for c in m.calls()), 15)
+                    m.wait_until(lambda: any(c.startswith("put") for c in m.calls()))
             elif case.operation == "console-connect":
-                before = len(m.calls())
                 m.driver("console-connect")
-                m.wait_until(lambda: len(m.calls()) > before + 1, 15)
-                time.sleep(1.0)  # the reconciliation's writes after the reads
+                # The About window requested behind it opens once the
+                # controller has handled the connect, reads and writes.
+                m.command(IDM_ABOUT)
+                if m.window(ABOUT) is None:
+                    problems.append("the controller did not get past the console connect")
         if resident:
             m.command(IDM_HIDE)
         try:

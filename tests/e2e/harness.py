@@ -12,6 +12,7 @@ import glob
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -45,6 +46,12 @@ TRAY_ICON = (1014, 758)
 # Popup menus, of any process.
 MENU = "#32768"
 
+# The popup closes by itself this long after it opened, unless pressed.
+AUTO_CLOSE_S = 5.5
+# A place inside the popup (at the desktop's corner under Wine) on none of
+# its items.
+POPUP_EMPTY_SPOT = (20, 122)
+
 # Upper bounds for what a loaded machine may take; the waits end as soon as
 # their event comes.
 WAIT_MS = 30000
@@ -71,6 +78,22 @@ def copy_prefix(source, target):
     shutil.copytree(source, target, symlinks=True, copy_function=copy)
 
 
+# The machines of this process that are not closed yet. A test run that is
+# ended (ctest's time limit, Ctrl-C) closes them before it goes, so that no
+# prefix, server or screen outlives it.
+_open_machines = set()
+
+
+def _close_open_machines(signum, frame):
+    for m in list(_open_machines):
+        m.close()
+    os._exit(128 + signum)
+
+
+signal.signal(signal.SIGTERM, _close_open_machines)
+signal.signal(signal.SIGINT, _close_open_machines)
+
+
 class Machine:
     """One simulated notebook: a Wine prefix, a firmware state folder, an X
     screen and the prefix's wineserver. A start that fails at any step (the
@@ -83,6 +106,7 @@ class Machine:
         self.state = os.path.join(self.root, "state")
         self.screen = None
         self.env = None
+        _open_machines.add(self)
         try:
             os.makedirs(self.state)
             copy_prefix(template, self.prefix)
@@ -107,6 +131,7 @@ class Machine:
             raise
 
     def close(self):
+        _open_machines.discard(self)
         try:
             if self.env is not None:
                 subprocess.run(["wineserver", "-k"], env=self.env, timeout=WAIT_S, **DETACHED)
@@ -200,6 +225,18 @@ class Machine:
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 
+    def wait_exit(self, proc, timeout=2 * WAIT_S):
+        """The exit code of a program from start() once it has ended, or None
+        when it had not by the deadline; such a program is killed with the
+        rest of the prefix's programs, so that nothing outlives the test."""
+        try:
+            return proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            subprocess.run(["wineserver", "-k"], env=self.env, timeout=WAIT_S, **DETACHED)
+            proc.kill()
+            proc.wait()
+            return None
+
     def driver(self, *args, timeout_ms=0):
         """Runs the scenario driver in the prefix; gives (exit code, output).
         timeout_ms is the longest the driver itself waits."""
@@ -270,6 +307,25 @@ class Machine:
         subprocess.run(["xdotool", *[str(a) for a in args]], check=False, env=self.env,
                        timeout=WAIT_S, **DETACHED)
 
+    def x_window(self, place):
+        """The X window of the tray application's top-level window at place (a
+        Window); Wine's desktop holds one X window per top-level window."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, check=True, timeout=WAIT_S).stdout.decode()
+        geometry = "%dx%d+%d+%d" % (place.width, place.height, place.x, place.y)
+        found = [line.split()[0] for line in tree.splitlines()
+                 if '"ambrisk.exe"' in line and geometry in line.split()]
+        return found[0] if found else None
+
+    def press_key(self, place, key):
+        """Presses and releases a real key in the window at place: gives it the
+        X focus first (after a click on the icon the focus stays on Wine's
+        taskbar), as a user's click would."""
+        xid = self.x_window(place)
+        assert xid is not None, "no X window at %r" % (place,)
+        subprocess.run(["xdotool", "windowfocus", "--sync", xid, "key", key], env=self.env, check=True,
+                       timeout=WAIT_S, **DETACHED)
+
     def click(self, x, y, button=1):
         """Moves the pointer there and clicks; the X server delivers the two
         in this order. (xdotool's --sync would wait in vain when the pointer
@@ -337,9 +393,37 @@ class MachineTest(unittest.TestCase):
         def stop():
             if proc.poll() is None:
                 self.m.command(IDM_HIDE)
-                self.assertEqual(proc.wait(timeout=2 * WAIT_S), 0)
+                self.assertEqual(self.m.wait_exit(proc), 0)
         self.addCleanup(stop)
         return proc
+
+    def open_on_request(self):
+        """Opens the popup of a resident program that shows none; gives the
+        time of the request, which comes before the popup's creation, and the
+        time it was seen painted, which comes after it."""
+        requested = time.monotonic()
+        self.assertTrue(self.m.command(IDM_SHOWPOPUP))
+        popup = self.m.painted(POPUP)
+        self.assertIsNotNone(popup)
+        return requested, time.monotonic()
+
+    def open_and_hold(self, attempts=3):
+        """Opens the popup on request and presses inside it, which cancels its
+        auto-close for good: the popup then stays until something closes it,
+        however slow the machine. A press that may have come after the
+        auto-close timer is tried again on a new popup once that one has
+        closed. Gives the popup's place."""
+        for _ in range(attempts):
+            requested, _ = self.open_on_request()
+            self.m.click(*POPUP_EMPTY_SPOT)
+            if time.monotonic() - requested < AUTO_CLOSE_S - 1.5:
+                return self.m.window(POPUP, 0)
+            # Timer or press first? The popup closes by the deadline if the
+            # timer won (a late timer is allowed 3 s).
+            left = requested + AUTO_CLOSE_S + 3.0 - time.monotonic()
+            if not self.m.wait_gone(POPUP, left * 1000):
+                return self.m.window(POPUP, 0)
+        self.fail("the popup closed by itself before each of %d presses" % attempts)
 
     def drain_controller(self):
         """Posts IDM_ABOUT behind whatever the controller has queued and waits

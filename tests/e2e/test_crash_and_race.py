@@ -10,7 +10,7 @@ import signal
 import time
 import unittest
 
-from harness import CONTROLLER, MachineTest
+from harness import CONTROLLER, WAIT_S, MachineTest
 
 IDM_AUTOSTART, IDM_HIDE = 40003, 40004
 ROUNDS = int(os.environ.get("AMBRISK_ROUNDS", "8"))
@@ -41,13 +41,15 @@ def program_pids(prefix):
 
 class KillWhileWriting(MachineTest):
     def kill_program(self, proc):
-        for pid in program_pids(self.m.prefix):
+        pids = program_pids(self.m.prefix)
+        self.assertTrue(pids, "no Ambrisk.exe to kill")
+        for pid in pids:
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        proc.wait(timeout=30)
-        self.assertIsNone(self.m.window(CONTROLLER, 0), "the program outlived its kill")
+        self.assertIsNotNone(self.m.wait_exit(proc), "the start outlived the kill of Ambrisk.exe")
+        self.assertTrue(self.m.wait_gone(CONTROLLER), "the program outlived its kill")
 
     def assert_complete(self, allowed, round_no):
         data = self.m.read_data("Ambrisk.ini")
@@ -58,7 +60,7 @@ class KillWhileWriting(MachineTest):
         self.m.write_data("Ambrisk.ini", ON_ON)
         for round_no in range(ROUNDS):
             proc = self.m.start("/byrunkey")
-            self.assertIsNotNone(self.m.window(CONTROLLER, 30000))
+            self.assertIsNotNone(self.m.window(CONTROLLER))
             # A burst of toggles, each a complete rewrite of the file; the kill
             # lands somewhere in it.
             for _ in range(rng.randint(1, 6)):
@@ -71,10 +73,10 @@ class KillWhileWriting(MachineTest):
                 self.m.write_data("Ambrisk.ini", ON_ON)
         # The next start leaves no temporary file behind.
         proc = self.m.start("/byrunkey")
-        self.assertIsNotNone(self.m.window(CONTROLLER, 30000))
+        self.assertIsNotNone(self.m.window(CONTROLLER))
         self.assertNotIn("Ambrisk.new", os.listdir(self.m.data_folder()))
         self.m.command(IDM_HIDE)
-        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertEqual(self.m.wait_exit(proc), 0)
 
     def test_start_loop(self):
         # A file without its mode is rewritten by every start; the kill comes
@@ -84,15 +86,20 @@ class KillWhileWriting(MachineTest):
         for round_no in range(ROUNDS):
             self.m.write_data("Ambrisk.ini", incomplete)
             proc = self.m.start("/byrunkey")
-            time.sleep(rng.uniform(0.2, 2.5))
+            # The delay counts from the moment the program exists (Wine takes
+            # a while to get there on a busy machine); the start stays
+            # resident, so there is always something to kill.
+            self.assertTrue(self.m.wait_until(lambda: program_pids(self.m.prefix), step=0.02),
+                            "round %d: no Ambrisk.exe came" % round_no)
+            time.sleep(rng.uniform(0.0, 2.3))
             self.kill_program(proc)
             self.assert_complete((incomplete, ON_ON), round_no)
         proc = self.m.start("/byrunkey")
-        self.assertIsNotNone(self.m.window(CONTROLLER, 30000))
-        self.assertTrue(self.m.wait_until(lambda: self.m.read_data("Ambrisk.ini") == ON_ON, 20))
+        self.assertIsNotNone(self.m.window(CONTROLLER))
+        self.assertTrue(self.m.wait_until(lambda: self.m.read_data("Ambrisk.ini") == ON_ON))
         self.assertFalse(os.path.exists(os.path.join(self.m.data_folder(), "Ambrisk.new")))
         self.m.command(IDM_HIDE)
-        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertEqual(self.m.wait_exit(proc), 0)
 
 
 class TwoStartsAtOnce(MachineTest):
@@ -103,15 +110,18 @@ class TwoStartsAtOnce(MachineTest):
             self.m.write_data("Ambrisk.ini", ON_ON)
             first = self.m.start("/byrunkey")
             second = self.m.start("/byrunkey")
-            self.assertIsNotNone(self.m.window(CONTROLLER, 30000))
+            self.assertIsNotNone(self.m.window(CONTROLLER))
+
             # Each copy, resident or handed over, ends: Hide until none is left.
-            deadline = time.monotonic() + 60
-            while (first.poll() is None or second.poll() is None) and time.monotonic() < deadline:
+            def both_ended():
+                if first.poll() is not None and second.poll() is not None:
+                    return True
                 if self.m.window(CONTROLLER, 500) is not None:
                     self.m.command(IDM_HIDE)
-                time.sleep(0.2)
-            self.assertEqual(first.wait(timeout=30), 0, "round %d" % round_no)
-            self.assertEqual(second.wait(timeout=30), 0, "round %d" % round_no)
+                return False
+            self.m.wait_until(both_ended, 2 * WAIT_S)
+            self.assertEqual(self.m.wait_exit(first, 0), 0, "round %d" % round_no)
+            self.assertEqual(self.m.wait_exit(second, 0), 0, "round %d" % round_no)
             self.assertEqual(self.m.read_data("Ambrisk.ini"), ON_ON, "round %d" % round_no)
             self.assertEqual(self.m.block(), "01 01 00 00", "round %d" % round_no)
 

@@ -20,7 +20,7 @@ class Endurance(MachineTest):
     def test_three_thousand_firmware_operations_in_one_process(self):
         self.m.write_data("Ambrisk.ini", b"autostart=on\r\nmode=on\r\n")
         proc = self.m.start("/byrunkey")
-        self.assertIsNotNone(self.m.window(CONTROLLER, 30000), "no controller window")
+        self.assertIsNotNone(self.m.window(CONTROLLER), "no controller window")
         before = len(self.m.transfers())
         start = time.monotonic()
         code, out = self.m.driver("switch-back", SWITCHES, timeout_ms=600000)
@@ -33,7 +33,7 @@ class Endurance(MachineTest):
         self.assertEqual(transfers, CYCLE * SWITCHES)
         print("\n%d firmware operations of Ambrisk.exe in %.1f s" % (3 * SWITCHES, took))
         self.assertTrue(self.m.command(IDM_HIDE))
-        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertEqual(self.m.wait_exit(proc), 0)
 
 
 if __name__ == "__main__":

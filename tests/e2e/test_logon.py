@@ -64,11 +64,12 @@ class Logon(MachineTest):
     def test_start_at_logon_on_shows_the_icon_without_the_popup(self):
         self.m.write_data("Ambrisk.ini", b"autostart=on\r\nmode=on\r\n")
         proc = self.logon()
-        self.assertIsNotNone(self.m.window(CONTROLLER, 30000), "no controller window")
+        self.assertIsNotNone(self.m.window(CONTROLLER), "no controller window")
         self.assertEqual(self.started(), ['logon start %s: "%s" /byrunkey' % (TASK, PROGRAM)])
-        self.assertIsNone(self.m.window(POPUP, 3000), "a logon start shows no popup")
+        self.drain_controller()
+        self.assertIsNone(self.m.window(POPUP, 0), "a logon start shows no popup")
         self.assertTrue(self.m.command(IDM_HIDE))
-        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertEqual(self.m.wait_exit(proc), 0)
 
     def test_start_at_logon_off_ends_after_the_firmware_is_reconciled(self):
         # Started by hand the program would stay resident; from the logon
@@ -76,7 +77,7 @@ class Logon(MachineTest):
         self.m.set_block("01 00 00 00")
         self.m.write_data("Ambrisk.ini", b"autostart=off\r\nmode=on\r\n")
         proc = self.logon(TASK)
-        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assertEqual(self.m.wait_exit(proc), 0)
         self.assertEqual(self.started(), ['logon start %s: "%s" /byrunkey' % (TASK, PROGRAM)])
         self.assertEqual(self.m.block(), "01 01 00 00")
         self.assertEqual(self.m.read_data("Ambrisk.ini"), b"autostart=off\r\nmode=on\r\n")
@@ -85,7 +86,7 @@ class Logon(MachineTest):
         task = os.path.join(self.m.state, "tasks", *TASK.strip("\\").split("\\"))
         with open(task, "w", newline="\n") as f:
             f.write(REGISTERED.replace("registration.flags=6", "registration.flags=14"))
-        self.assertEqual(self.logon().wait(timeout=60), 1)
+        self.assertEqual(self.m.wait_exit(self.logon()), 1)
         self.assertEqual(self.started(), [])
         self.assertEqual(self.m.transfers(), [])
 

@@ -58,7 +58,7 @@ class Settings(MachineTest):
         proc = self.m.start()
         self.assertIsNotNone(self.m.window("NorvaneAmbrisk"), "no controller window")
         self.assertTrue(self.m.command(IDM_HIDE))
-        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assertEqual(self.m.wait_exit(proc), 0)
         self.assertEqual(self.m.log_lines(), WINE_UNREGISTER)
         self.assertEqual(self.m.read_data("Ambrisk.ini"), b"autostart=on\r\nmode=on\r\n")
         # A read at start-up, then the refresh and the write of On, although

@@ -8,6 +8,11 @@ from harness import (ABOUT, CONTROLLER, IDM_ABOUT, MENU, POPUP, TRAY_ICON, Machi
 
 ABOUT_LINK = (75, 108)  # in the popup at the desktop's corner
 
+# A menu item's height on Wine's desktop, and the largest size of the empty
+# box that Wine 8 draws for a menu of right-to-left items.
+MENU_ITEM_HEIGHT = 17
+WINE_EMPTY_MENU = (40, 10)
+
 
 class ContextMenu(MachineTest):
     def open_menu(self, name):
@@ -43,7 +48,7 @@ class ContextMenu(MachineTest):
         self.assertIsNotNone(self.m.window(CONTROLLER))
         items = self.open_menu("context_menu_hide")
         self.m.click(*items[3])
-        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assertEqual(self.m.wait_exit(proc), 0)
         self.assert_icon_becomes(False, "after_hide")
 
 
@@ -166,11 +171,21 @@ class RightToLeft(MachineTest):
         # The close button stands at the left (client 20..32, 12..24).
         self.m.click(about.x + 1 + 26, about.y + 1 + 18)
         self.assertTrue(self.m.wait_gone(ABOUT))
+
+    def test_hebrew_context_menu_shows_its_four_items(self):
+        self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
         self.assert_icon_becomes(True, "context_menu_he_icon")
         self.m.click(*TRAY_ICON, button=3)
-        self.assertIsNotNone(self.m.painted(MENU))
+        menu = self.m.painted(MENU)
+        self.assertIsNotNone(menu, "no menu")
         self.m.screenshot("context_menu_he")
-        self.m.xdotool("key", "Escape")
+        if menu.width <= WINE_EMPTY_MENU[0] and menu.height <= WINE_EMPTY_MENU[1]:
+            self.skipTest("Wine 8 draws a menu of right-to-left (MFT_RIGHTORDER) items as an empty "
+                          "%dx%d box, so its items cannot be seen; their flags are checked natively "
+                          "(ControllerState.ContextMenuItems)" % (menu.width, menu.height))
+        # Four items of a line each, between the menu's borders.
+        self.assertGreaterEqual(menu.height, 4 * MENU_ITEM_HEIGHT, "menu %r" % (menu,))
+        self.assertGreater(menu.width, 60, "menu %r" % (menu,))
 
 
 class LongTexts(MachineTest):

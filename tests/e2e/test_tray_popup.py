@@ -5,15 +5,13 @@ log, Ambrisk.ini and screenshots."""
 import time
 import unittest
 
-from harness import (IDM_SHOWPOPUP, POPUP, TRAY_ICON, WAIT_MS, MachineTest, average, is_blue)
+from harness import (AUTO_CLOSE_S, IDM_SHOWPOPUP, POPUP, TRAY_ICON, WAIT_MS,
+                     MachineTest, average, is_blue)
 
 # Under Wine the icon's rectangle is unknown, so the popup stands at the
 # desktop's top-left corner; the radios are at their default places.
 OFF_RADIO = (100, 80)
 ON_RADIO = (50, 80)
-EMPTY_SPOT = (20, 122)  # inside the popup, on none of its items
-
-AUTO_CLOSE_S = 5.5
 
 
 def selected(shot, radio):
@@ -30,24 +28,8 @@ def icon_on(shot):
     return is_blue(average(shot, TRAY_ICON[0] - 6, TRAY_ICON[1] - 6, 12, 12))
 
 
-def open_on_request(test, started=False):
-    """Opens the popup of a resident program that showed only its icon
-    (started here unless `started`); gives the time of the request, which
-    comes before the popup's creation, and the time it was seen painted,
-    which comes after it."""
-    if not started:
-        test.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
-    requested = time.monotonic()
-    test.assertTrue(test.m.command(IDM_SHOWPOPUP))
-    test.assertIsNotNone(test.m.painted(POPUP))
-    return requested, time.monotonic()
-
-
-def press_before_the_timer(test, requested):
-    """Presses inside the popup, early enough to cancel its auto-close."""
-    test.m.click(*EMPTY_SPOT)
-    test.assertLess(time.monotonic() - requested, AUTO_CLOSE_S - 1.5,
-                    "the press came too late to beat the auto-close; the machine is too slow for this")
+def start_icon_only(test):
+    test.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
 
 
 class StartUp(MachineTest):
@@ -111,7 +93,8 @@ class ModeChange(MachineTest):
 
 class Closing(MachineTest):
     def test_closes_by_itself_after_5500_ms_without_a_press(self):
-        requested, seen = open_on_request(self)
+        start_icon_only(self)
+        requested, seen = self.open_on_request()
         self.assertTrue(self.m.wait_gone(POPUP, 3 * WAIT_MS))
         gone = time.monotonic()
         # The timer never fires early; a loaded machine delivers it late, and
@@ -120,24 +103,26 @@ class Closing(MachineTest):
         self.assertLess(gone - seen, AUTO_CLOSE_S + 5.0)
 
     def test_a_press_keeps_it_open(self):
-        requested, seen = open_on_request(self)
-        press_before_the_timer(self, requested)
+        start_icon_only(self)
+        self.assertIsNotNone(self.open_and_hold())
+        pressed = time.monotonic()
         # Past the moment the timer would have closed it, with room for a late
         # delivery: it is still there.
-        self.assertFalse(self.m.wait_gone(POPUP, (seen + AUTO_CLOSE_S + 3.0 - time.monotonic()) * 1000))
+        self.assertFalse(self.m.wait_gone(POPUP, (AUTO_CLOSE_S + 3.0) * 1000))
+        self.assertGreater(time.monotonic() - pressed, AUTO_CLOSE_S + 3.0)
         self.assertIsNotNone(self.m.window(POPUP, 0))
 
     def test_clicking_the_desktop_closes_it(self):
-        requested, _ = open_on_request(self)
-        press_before_the_timer(self, requested)  # so that only deactivation can close it
+        start_icon_only(self)
+        self.open_and_hold()  # so that only deactivation can close it
         self.m.click(500, 300)
         self.assertTrue(self.m.wait_gone(POPUP))
 
-    def test_escape_closes_it_and_the_controller_can_open_another(self):
-        self.start_resident()
-        self.assertIsNotNone(self.m.painted(POPUP))
-        self.assertEqual(self.m.driver("key", POPUP, "0x1B")[0], 0)
-        self.assertTrue(self.m.wait_gone(POPUP))
+    def test_escape_key_closes_it_and_the_controller_can_open_another(self):
+        start_icon_only(self)
+        popup = self.open_and_hold()  # so that only the key can close it
+        self.m.press_key(popup, "Escape")
+        self.assertTrue(self.m.wait_gone(POPUP), "the Escape key left the popup open")
         # The controller learnt of the close: a request opens a new popup.
         self.assertTrue(self.m.command(IDM_SHOWPOPUP))
         self.assertIsNotNone(self.m.window(POPUP))
@@ -152,10 +137,9 @@ class ClickGuard(MachineTest):
         self.assertEqual(self.m.double_click_time(), self.double_click_ms,
                          "Wine did not take the double-click time from the registry")
         guard = self.double_click_ms / 1000
-        self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
+        start_icon_only(self)
         self.assert_icon_becomes(True, "click_guard_icon")  # clicks on the icon need it shown
-        requested, _ = open_on_request(self, started=True)
-        press_before_the_timer(self, requested)  # so that only the icon closes it
+        self.open_and_hold()  # so that only the icon closes it
         closing = time.monotonic()
         self.m.click(*TRAY_ICON)  # closes the open popup and starts the guard
         self.assertTrue(self.m.wait_gone(POPUP))

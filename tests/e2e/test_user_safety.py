@@ -7,10 +7,9 @@ import hashlib
 import os
 import stat
 import subprocess
-import time
 import unittest
 
-from harness import ABOUT, CONTROLLER, POPUP, MachineTest
+from harness import ABOUT, CONTROLLER, IDM_SHOWPOPUP, POPUP, MachineTest
 
 ABOUT_LINK = (75, 108)  # in the popup at the desktop's corner
 SCREEN = (1024, 768)
@@ -32,14 +31,14 @@ class StoredSettings(MachineTest):
         path = os.path.join(self.m.data_folder(), "Ambrisk.ini")
         os.chmod(path, 0o444)
         proc = self.m.start("/byrunkey")
-        self.assertIsNotNone(self.m.window(CONTROLLER, 30000))
+        self.assertIsNotNone(self.m.window(CONTROLLER))
         self.assertTrue(self.m.wait_until(lambda: any(
-            "SetProfile(): Could not open Ambrisk.ini with write access." in l for l in self.m.log_lines()), 20))
+            "SetProfile(): Could not open Ambrisk.ini with write access." in l for l in self.m.log_lines())))
         self.assertEqual(self.m.read_data("Ambrisk.ini"), b"autostart=on\r\n")
         self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o444)
         self.assertEqual(sorted(os.listdir(self.m.data_folder())), ["Ambrisk.ini", "Ambrisk.log"])
         self.m.command(40004)
-        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertEqual(self.m.wait_exit(proc), 0)
 
     def test_refused_repair_keeps_the_stored_mode(self):
         self.m.set_block("11 01 01 00")
@@ -55,18 +54,18 @@ class StoredSettings(MachineTest):
 class PointerLooks(MachineTest):
     def about_window(self):
         self.assertTrue(self.m.command(40002))
-        about = self.m.window(ABOUT, 5000)
+        about = self.m.painted(ABOUT)
         self.assertIsNotNone(about)
-        self.assertTrue(about.visible)
         return about
 
     def close_button_digest(self, about, name):
         shot = self.m.screenshot(name)
         return crop_digest(shot, about.x + 1 + 540, about.y + 1 + 12, 13, 13)
 
-    def wait_for_look(self, about, name, equal_to=None, other_than=None, timeout=10.0):
+    def wait_for_look(self, about, name, equal_to=None, other_than=None):
         """The close button's look once it matches (the redraw follows the
-        pointer message by up to a hover time); gives the last digest."""
+        pointer message by up to a hover time, later on a loaded machine);
+        gives the last digest."""
         seen = []
 
         def matches():
@@ -74,36 +73,39 @@ class PointerLooks(MachineTest):
             if equal_to is not None:
                 return seen[-1] == equal_to
             return seen[-1] != other_than
-        self.m.wait_until(matches, timeout, step=0.3)
+        self.m.wait_until(matches, step=0.3)
         return seen[-1]
 
     def test_popup_link_hover_ends_when_the_pointer_leaves(self):
-        self.start_resident(ini=b"autostart=on\r\nmode=on\r\n")
-        popup = self.m.window(POPUP)
+        self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
+        # Pressed inside, away from the link: the popup stays however long
+        # the screenshots take.
+        popup = self.open_and_hold()
         self.assertIsNotNone(popup)
-        self.m.xdotool("mousemove", 10, 10)  # inside the popup, away from the link
-        time.sleep(0.5)
+        self.assertIsNotNone(self.m.painted(POPUP))
         region = (popup.x + 30, popup.y + 100, 90, 17)
         normal = crop_digest(self.m.screenshot("popup_link_normal"), *region)
         self.m.xdotool("mousemove", *ABOUT_LINK)
         self.assertTrue(self.m.wait_until(
-            lambda: crop_digest(self.m.screenshot("popup_link_hover"), *region) != normal, 10, step=0.3),
+            lambda: crop_digest(self.m.screenshot("popup_link_hover"), *region) != normal, step=0.3),
             "the link shows no hover look")
         # Straight out of the popup, onto the taskbar (which does not take the
         # activation, so the popup stays open).
         self.m.xdotool("mousemove", 500, 760)
         self.assertTrue(self.m.wait_until(
-            lambda: crop_digest(self.m.screenshot("popup_link_left"), *region) == normal, 10, step=0.3),
+            lambda: crop_digest(self.m.screenshot("popup_link_left"), *region) == normal, step=0.3),
             "the hover look outlasted the pointer")
-        self.assertIsNotNone(self.m.window(POPUP, 1000))
+        self.assertIsNotNone(self.m.window(POPUP, 0))
 
     def test_about_button_looks_follow_the_pointer_and_its_press(self):
         self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
         about = self.about_window()
         inside = (about.x + 1 + 300, about.y + 1 + 200)
         close = (about.x + 1 + 546, about.y + 1 + 18)
+        # The pointer inside, away from the buttons: the normal look, once
+        # the window has handled the move and painted.
         self.m.xdotool("mousemove", *inside)
-        time.sleep(0.5)
+        self.assertIsNotNone(self.m.painted(ABOUT))
         normal = self.close_button_digest(about, "about_close_normal")
         self.m.xdotool("mousemove", *close)
         hover = self.wait_for_look(about, "about_close_hover", other_than=normal)
@@ -120,29 +122,34 @@ class PointerLooks(MachineTest):
         self.m.xdotool("mousedown", 1)
         pressed = self.wait_for_look(about, "about_close_pressed", other_than=hover)
         self.assertNotEqual(pressed, hover, "the close button shows no pressed look")
-        self.m.xdotool("mousemove", *outside)
-        time.sleep(0.3)
-        self.m.xdotool("mouseup", 1)
-        self.assertIsNotNone(self.m.window(ABOUT, 2000), "a release outside closed the window")
+        # The window gets the move out before the release.
+        self.m.xdotool("mousemove", *outside, "mouseup", 1)
+        self.assertIsNotNone(self.m.window(ABOUT, 0), "a release outside closed the window")
         self.assertEqual(self.wait_for_look(about, "about_close_released_outside", equal_to=normal), normal)
         # Hovering again shows the hover look, not the pressed one.
         self.m.xdotool("mousemove", *close)
         self.assertEqual(self.wait_for_look(about, "about_close_hover_again", equal_to=hover), hover)
+        self.assertIsNotNone(self.m.window(ABOUT, 0), "the window closed without a release on its button")
 
     def test_drag_keeps_the_title_band_on_the_screen(self):
         self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
         about = self.about_window()
         # Take the window by its title band, away from the buttons, and pull it
-        # to the bottom right corner.
+        # to the bottom right corner. The X server hands the moves and the
+        # buttons to the window in this order.
         grab = (about.x + 1 + 300, about.y + 1 + 6)
-        self.m.xdotool("mousemove", *grab)
-        time.sleep(0.3)
-        self.m.xdotool("mousedown", 1)
-        for x, y in ((grab[0] + 200, grab[1] + 300), (SCREEN[0] - 1, SCREEN[1] - 1)):
-            self.m.xdotool("mousemove", x, y)
-            time.sleep(0.2)
-        self.m.xdotool("mouseup", 1)
-        self.assertTrue(self.m.wait_until(lambda: self.m.window(ABOUT).y != about.y, 5))
+        self.m.xdotool("mousemove", *grab, "mousedown", 1,
+                       "mousemove", grab[0] + 200, grab[1] + 300,
+                       "mousemove", SCREEN[0] - 1, SCREEN[1] - 1, "mouseup", 1)
+
+        # Wait for the final place (the first move alone moves it too): its
+        # title band at the screen's bottom; Wine's work area ends above its
+        # 20-pixel taskbar.
+        def at_the_bottom():
+            w = self.m.window(ABOUT, 0)
+            return w is not None and w.y + TITLE_BAND >= SCREEN[1] - 40
+        self.assertTrue(self.m.wait_until(at_the_bottom),
+                        "the window did not follow the drag: %r" % (self.m.window(ABOUT, 0),))
         moved = self.m.window(ABOUT)
         # Sideways the window follows the pointer past the screen's right
         # edge; a square of its title band stays on the screen.
@@ -150,10 +157,11 @@ class PointerLooks(MachineTest):
         self.assertGreater(moved.x + moved.width, SCREEN[0])
         self.assertLessEqual(moved.x + DRAG_KEEP, SCREEN[0])
         self.assertLessEqual(moved.y + TITLE_BAND, SCREEN[1])
-        # Wine's work area ends above its 20-pixel taskbar.
-        self.assertGreaterEqual(moved.y + TITLE_BAND, SCREEN[1] - 40, "the window did not follow the drag")
-        # A later request shows it where it is, title band on the screen.
+        # A later request shows it where it is, title band on the screen. The
+        # popup requested behind it opens once the controller has handled it.
         self.assertTrue(self.m.command(40002))
+        self.assertTrue(self.m.command(IDM_SHOWPOPUP))
+        self.assertIsNotNone(self.m.window(POPUP))
         again = self.m.window(ABOUT)
         self.assertEqual((again.x, again.y), (moved.x, moved.y))
 

@@ -6,6 +6,7 @@ Run from the repository root:
 
 import hashlib
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -623,8 +624,46 @@ class Catalogue(unittest.TestCase):
         self.assertEqual(set(os.listdir(ART)), expected)
 
 
+# A regeneration that gave the committed bytes leaves the digest of its
+# inputs here; with the same inputs the next run gives the same bytes.
+REGENERATION_STAMP = os.path.join(os.environ.get("AMBRISK_CACHE", os.path.join(ROOT, "build", "cache")),
+                                  "artwork-regeneration.ok")
+
+
+def regeneration_inputs():
+    """A digest of all that the check depends on: the generator, the fonts,
+    zopfli and Python, the committed files it must reproduce and this file."""
+    h = hashlib.sha256()
+    zopfli = shutil.which("zopfli")
+    paths = [GENERATOR, os.path.abspath(__file__), "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", zopfli or "zopfli: none"]
+    paths += [os.path.join(ART, n) for n in sorted(os.listdir(ART))]
+    for path in paths:
+        h.update(path.encode() + b"\0")
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                h.update(f.read())
+    h.update(sys.version.encode())
+    return h.hexdigest()
+
+
 class Generator(unittest.TestCase):
     def test_regenerating_gives_the_committed_bytes(self):
+        inputs = regeneration_inputs()
+        try:
+            with open(REGENERATION_STAMP, encoding="ascii") as f:
+                if f.read().strip() == inputs:
+                    self.skipTest("regenerated from these very inputs before, with the committed bytes "
+                                  "(%s)" % REGENERATION_STAMP)
+        except FileNotFoundError:
+            pass
+        if not self.regenerate_and_compare():
+            return
+        os.makedirs(os.path.dirname(REGENERATION_STAMP), exist_ok=True)
+        with open(REGENERATION_STAMP, "w", encoding="ascii") as f:
+            f.write(inputs + "\n")
+
+    def regenerate_and_compare(self):
         with tempfile.TemporaryDirectory() as out:
             run = subprocess.run([sys.executable, GENERATOR, "--out", out],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
@@ -634,10 +673,14 @@ class Generator(unittest.TestCase):
             self.assertEqual(run.returncode, 0, run.stderr)
             made = sorted(os.listdir(out))
             self.assertEqual(made, sorted(os.listdir(ART)))
+            same = True
             for name in made:
                 with self.subTest(name=name):
                     with open(os.path.join(out, name), "rb") as f:
-                        self.assertEqual(f.read(), read(name), "differs from the committed file")
+                        data = f.read()
+                    same = same and data == read(name)
+                    self.assertEqual(data, read(name), "differs from the committed file")
+            return same
 
 
 if __name__ == "__main__":

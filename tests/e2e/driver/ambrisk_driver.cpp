@@ -18,7 +18,6 @@
 //                                              popup of CLASS) and IDM_SHOWPOPUP right behind it,
 //                                              then waits until a new popup of CLASS is shown
 //   ambrisk_driver taskbar-created             broadcasts "TaskbarCreated"
-//   ambrisk_driver key CLASS VK                posts WM_KEYDOWN VK to the window
 //   ambrisk_driver string EXE ID               prints string ID of EXE as the loader
 //                                              picks it for this UI language (UTF-8)
 // Exit code 0 on success, 1 when the window was not found in time.
@@ -118,7 +117,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
     fprintf(stderr,
             "usage: ambrisk_driver window|painted|gone|double-click-time|command|icon|console-connect|"
-            "end-session|reopen|taskbar-created|key|string ...\n");
+            "end-session|reopen|taskbar-created|string ...\n");
     return 2;
   }
   const wchar_t* verb = argv[1];
@@ -208,12 +207,6 @@ int wmain(int argc, wchar_t** argv) {
   if (wcscmp(verb, L"taskbar-created") == 0) {
     UINT message = RegisterWindowMessageW(L"TaskbarCreated");
     PostMessageW(HWND_BROADCAST, message, 0, 0);
-    return 0;
-  }
-  if (wcscmp(verb, L"key") == 0 && argc >= 4) {
-    HWND window = FindTopLevel(argv[2], 2000);
-    if (window == nullptr) return 1;
-    PostMessageW(window, WM_KEYDOWN, wcstoul(argv[3], nullptr, 0), 0);
     return 0;
   }
   if (wcscmp(verb, L"string") == 0 && argc >= 4) {
