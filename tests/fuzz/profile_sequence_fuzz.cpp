@@ -36,6 +36,7 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "profile_sequence.h"
+#include "settings_stream.h"
 #include "windows_text.h"
 
 namespace {
@@ -77,15 +78,6 @@ struct World {
 
 World* TheWorld = nullptr;
 
-ProfileSettings ParseRaw(const std::string& raw, ProfileSettings s) {
-  const std::string text = ReadAsWindowsText(raw);
-  FILE* stream = OpenReadStream(text);
-  FUZZ_CHECK(stream != nullptr);
-  ParseProfileFile(stream, &s);
-  fclose(stream);
-  return s;
-}
-
 void EnsureFolder() { TheWorld->folder = true; }
 
 void RemoveStaleTemporary() {
@@ -99,7 +91,7 @@ int ParseFile(ProfileSettings* s) {
   World& w = *TheWorld;
   FUZZ_CHECK(w.folder);
   if (!w.fileExists || w.parseFails) return 0;
-  *s = ParseRaw(w.raw, *s);
+  *s = ParseSettingsFile(w.raw, *s);
   return 1;
 }
 
@@ -175,7 +167,8 @@ const ProfileFileOperations kOps = {
 void Read(World& w, ProfileState* state, uint8_t argument) {
   w.parseFails = (argument & 1) != 0;
   const bool opens = w.fileExists && !w.parseFails;
-  const ProfileSettings expected = opens ? ParseRaw(w.raw, ProfileSettings{-1, -1}) : ProfileSettings{-1, -1};
+  const ProfileSettings expected =
+      opens ? ParseSettingsFile(w.raw, ProfileSettings{-1, -1}) : ProfileSettings{-1, -1};
   const ProfileState before = *state;
   const std::string rawBefore = w.raw;
   w.log.clear();
