@@ -15,8 +15,10 @@
 #include "startup_state.h"
 #include "about_window.h"
 #include "controller_images.h"
+#include "gdi_owners.h"
 #include "ui_direction.h"
-#include "window_classes.h"
+#include "window_class_names.h"
+#include "window_state.h"
 #include "window_support.h"
 
 HWND AboutWindow = nullptr;
@@ -32,8 +34,8 @@ static_assert(kFormatWordBreakRightRtl == (DT_WORDBREAK | DT_RIGHT | DT_RTLREADI
 const DWORD kAboutStyle = WS_POPUP | WS_BORDER;
 
 // Program-wide: the hot areas and the interaction state outlive one window.
-AboutLayout Layout = InitialAboutLayout();
-AboutInteraction Interaction = {kPressedNone, kLookNormal, kLookNormal, {0, 0}};
+WindowState<AboutLayout, AboutInteraction> State = {
+    InitialAboutLayout(), {kPressedNone, kLookNormal, kLookNormal, {0, 0}}, false};
 
 // The texts, loaded at creation.
 wchar_t Heading[IDS_ABOUT_HEADING_CAPACITY];
@@ -69,37 +71,34 @@ void ShapeWindow(HWND window) {
   GetWindowRect(window, &bounds);
   int ww = bounds.right - bounds.left;
   int wh = bounds.bottom - bounds.top;
-  HRGN shape = CreateRoundRectRgn(0, 1, ww, wh, 12, 12);
-  HRGN lower = CreateRectRgn(0, 12, ww, wh);
-  CombineRgn(shape, shape, lower, RGN_OR);
-  DeleteObject(lower);
-  SetWindowRgn(window, shape, TRUE);  // the system owns the region from here
+  GdiObject<HRGN> shape(CreateRoundRectRgn(0, 1, ww, wh, 12, 12));
+  {
+    GdiObject<HRGN> lower(CreateRectRgn(0, 12, ww, wh));
+    CombineRgn(shape.Get(), shape.Get(), lower.Get(), RGN_OR);
+  }
+  SetWindowRgn(window, shape.Release(), TRUE);  // the system owns the region from here
 }
 
 void DrawImage(Gdiplus::Graphics& graphics, int resourceId, const AboutImageBox& box) {
   DrawControllerImage(graphics, resourceId, box.x, box.y, box.width, box.height);
 }
 
-// Selects a new font for one paint step; EndFont puts the previous one back
-// and deletes it.
-struct FontStep {
-  HFONT font;
-  HGDIOBJ previous;
+// The font of one paint step, selected with its colour for as long as the
+// step lives; its end puts the previous font back and deletes this one.
+class FontStep {
+ public:
+  FontStep(HDC dc, const AboutFont& f)
+      : font_(CreateFontW(f.height, 0, 0, 0, f.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                          FF_SWISS | DEFAULT_PITCH, FontFace)),
+        selection_(dc, font_.Get()) {
+    SetTextColor(dc, static_cast<COLORREF>(f.colour));
+  }
+
+ private:
+  GdiObject<HFONT> font_;
+  SelectedObject selection_;
 };
-
-FontStep BeginFont(HDC dc, const AboutFont& f) {
-  FontStep step;
-  step.font = CreateFontW(f.height, 0, 0, 0, f.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS | DEFAULT_PITCH, FontFace);
-  step.previous = SelectObject(dc, step.font);
-  SetTextColor(dc, static_cast<COLORREF>(f.colour));
-  return step;
-}
-
-void EndFont(HDC dc, const FontStep& step) {
-  SelectObject(dc, step.previous);
-  DeleteObject(step.font);
-}
 
 void TextAt(HDC dc, const UiPoint& p, const wchar_t* text) {
   TextOutW(dc, p.x, p.y, text, static_cast<int>(wcslen(text)));
@@ -113,39 +112,33 @@ void TextInBox(HDC dc, const UiRect& box, const wchar_t* text, uint32_t format) 
 // The skin scaled to the client area, made by the window's first paint and
 // deleted with the window: resampling the whole picture takes far longer than
 // copying it, and every hover change repaints.
-HBITMAP ScaledSkin = nullptr;
+GdiObject<HBITMAP> ScaledSkin;
 
 // Scales the skin into a bitmap like the screen's; null when there is no
 // skin to draw or no bitmap could be made.
 HBITMAP ScaleSkin(HDC screen) {
   if (ControllerImage(IDB_ABOUT_SKIN) == nullptr) return nullptr;
   const AboutImageBox box = BackgroundImageBox();
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, box.width, box.height);
-  HDC memory = bitmap != nullptr ? CreateCompatibleDC(screen) : nullptr;
-  if (memory == nullptr) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    return nullptr;
-  }
-  HGDIOBJ previous = SelectObject(memory, bitmap);
+  GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen, box.width, box.height));
+  if (bitmap.Get() == nullptr) return nullptr;
+  MemoryDc memory(screen);
+  if (memory.Get() == nullptr) return nullptr;
+  SelectedObject selection(memory.Get(), bitmap.Get());
   {
-    Gdiplus::Graphics graphics(memory);
+    Gdiplus::Graphics graphics(memory.Get());
     DrawImage(graphics, IDB_ABOUT_SKIN, box);
   }
-  SelectObject(memory, previous);
-  DeleteDC(memory);
-  return bitmap;
+  return bitmap.Release();
 }
 
 // Copies the part of the scaled skin that the paint needs.
 void DrawSkin(HDC dc, const RECT& area) {
-  if (ScaledSkin == nullptr) return;
-  HDC memory = CreateCompatibleDC(dc);
-  if (memory == nullptr) return;
-  HGDIOBJ previous = SelectObject(memory, ScaledSkin);
-  BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
-         SRCCOPY);
-  SelectObject(memory, previous);
-  DeleteDC(memory);
+  if (ScaledSkin.Get() == nullptr) return;
+  MemoryDc memory(dc);
+  if (memory.Get() == nullptr) return;
+  SelectedObject selection(memory.Get(), ScaledSkin.Get());
+  BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory.Get(),
+         area.left, area.top, SRCCOPY);
 }
 
 void Paint(HWND window) {
@@ -153,47 +146,53 @@ void Paint(HWND window) {
   HDC dc = BeginPaint(window, &ps);
   bool rtl = IsRtlUiLanguage();
   AboutTextPlan plan = AboutTextPlanFor(rtl);
-  if (ScaledSkin == nullptr) ScaledSkin = ScaleSkin(dc);
+  if (ScaledSkin.Get() == nullptr) ScaledSkin.Reset(ScaleSkin(dc));
   DrawSkin(dc, ps.rcPaint);
   {
     Gdiplus::Graphics graphics(dc);
-    DrawImage(graphics, CloseImageFor(Interaction.closeLook), CloseImageBox(Layout.closeButton));
-    DrawImage(graphics, MinimizeImageFor(Interaction.minimizeLook), MinimizeImageBox(Layout.minimizeButton));
+    DrawImage(graphics, CloseImageFor(State.interaction.closeLook),
+              CloseImageBox(State.layout.closeButton));
+    DrawImage(graphics, MinimizeImageFor(State.interaction.minimizeLook),
+              MinimizeImageBox(State.layout.minimizeButton));
 
-    FontStep step = BeginFont(dc, kHeadingFont);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextAlign(dc, plan.lineAlign);
-    TextAt(dc, plan.heading, Heading);
-    EndFont(dc, step);
+    {
+      FontStep step(dc, kHeadingFont);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextAlign(dc, plan.lineAlign);
+      TextAt(dc, plan.heading, Heading);
+    }
 
-    step = BeginFont(dc, kIntroductionFont);
-    SetTextAlign(dc, kAlignLeftTop);
-    TextInBox(dc, kAboutIntroductionBox, Introduction, plan.boxFormat);
-    EndFont(dc, step);
+    {
+      FontStep step(dc, kIntroductionFont);
+      SetTextAlign(dc, kAlignLeftTop);
+      TextInBox(dc, kAboutIntroductionBox, Introduction, plan.boxFormat);
+    }
 
-    step = BeginFont(dc, kSectionHeadingFont);
-    SetTextAlign(dc, plan.lineAlign);
-    TextAt(dc, plan.onHeading, OnLabel);
-    TextAt(dc, plan.offHeading, OffLabel);
-    EndFont(dc, step);
+    {
+      FontStep step(dc, kSectionHeadingFont);
+      SetTextAlign(dc, plan.lineAlign);
+      TextAt(dc, plan.onHeading, OnLabel);
+      TextAt(dc, plan.offHeading, OffLabel);
+    }
 
-    step = BeginFont(dc, kSectionTextFont);
-    SetTextAlign(dc, kAlignLeftTop);
-    TextInBox(dc, kAboutOnTextBox, OnText, plan.boxFormat);
-    TextInBox(dc, kAboutOffTextBox, OffText, plan.boxFormat);
-    EndFont(dc, step);
+    {
+      FontStep step(dc, kSectionTextFont);
+      SetTextAlign(dc, kAlignLeftTop);
+      TextInBox(dc, kAboutOnTextBox, OnText, plan.boxFormat);
+      TextInBox(dc, kAboutOffTextBox, OffText, plan.boxFormat);
+    }
 
-    step = BeginFont(dc, kBottomLineFont);
-    SIZE extent = {0, 0};
-    GetTextExtentPoint32W(dc, CheckBoxLabel, static_cast<int>(wcslen(CheckBoxLabel)), &extent);
-    AboutBottomLine line = AboutBottomLineFor(rtl, extent.cx);
-    SetTextAlign(dc, plan.lineAlign);
-    TextAt(dc, line.label, CheckBoxLabel);
-    TextAt(dc, line.version, VersionLine);
-    EndFont(dc, step);
-
-    Layout.checkBox = line.checkBox;
-    DrawImage(graphics, CheckBoxImageFor(Autostart), CheckBoxImageBox(Layout.checkBox));
+    {
+      FontStep step(dc, kBottomLineFont);
+      SIZE extent = {0, 0};
+      GetTextExtentPoint32W(dc, CheckBoxLabel, static_cast<int>(wcslen(CheckBoxLabel)), &extent);
+      AboutBottomLine line = AboutBottomLineFor(rtl, extent.cx);
+      SetTextAlign(dc, plan.lineAlign);
+      TextAt(dc, line.label, CheckBoxLabel);
+      TextAt(dc, line.version, VersionLine);
+      State.layout.checkBox = line.checkBox;
+    }
+    DrawImage(graphics, CheckBoxImageFor(Autostart), CheckBoxImageBox(State.layout.checkBox));
   }
   EndPaint(window, &ps);
 }
@@ -216,9 +215,9 @@ BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
 }
 
 void Carry(HWND window, const AboutResponse& r) {
-  if (r.actions & kInvalidateClose) Invalidate(window, Layout.closeButton);
-  if (r.actions & kInvalidateMinimize) Invalidate(window, Layout.minimizeButton);
-  if (r.actions & kInvalidateCheckBox) Invalidate(window, Layout.checkBox);
+  if (r.actions & kInvalidateClose) Invalidate(window, State.layout.closeButton);
+  if (r.actions & kInvalidateMinimize) Invalidate(window, State.layout.minimizeButton);
+  if (r.actions & kInvalidateCheckBox) Invalidate(window, State.layout.checkBox);
   if (r.actions & kSetCapture) SetCapture(window);
   if (r.actions & kReleaseCapture) ReleaseCapture();
   if (r.actions & kMoveWindow) {
@@ -234,15 +233,12 @@ void Carry(HWND window, const AboutResponse& r) {
   if (r.actions & kToggleAutostart) {
     Autostart = ToggledAutostart(Autostart);
     SetProfile();
-    Invalidate(window, Layout.checkBox);
+    Invalidate(window, State.layout.checkBox);
   }
   if (r.actions & kInvalidateAllErase) InvalidateRect(window, nullptr, TRUE);
   if (r.actions & kMinimizeWindow) ShowWindow(window, SW_MINIMIZE);
   if (r.actions & kDestroyWindow) DestroyWindow(window);
 }
-
-// A WM_MOUSELEAVE has been asked for.
-bool TrackingLeave = false;
 
 // The button messages take the point's halves as unsigned values.
 int ButtonX(LPARAM lParam) { return static_cast<int>(LOWORD(lParam)); }
@@ -280,7 +276,7 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       LoadTexts();
       AboutWindow = window;
       ShapeWindow(window);
-      PlaceAboutButtons(&Layout, IsRtlUiLanguage());
+      PlaceAboutButtons(&State.layout, IsRtlUiLanguage());
       return 0;
     case WM_PAINT:
       Paint(window);
@@ -291,27 +287,29 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       if (wParam == VK_ESCAPE) DestroyWindow(window);
       return 0;
     case WM_MOUSEMOVE:
-      TrackPointerLeave(window, &TrackingLeave);
-      Carry(window, AboutMouseMove(&Interaction, Layout, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+      TrackPointerLeave(window, &State.trackingLeave);
+      Carry(window, AboutMouseMove(&State.interaction, State.layout, GET_X_LPARAM(lParam),
+                                   GET_Y_LPARAM(lParam)));
       return 0;
     case WM_MOUSELEAVE:
-      TrackingLeave = false;
-      Carry(window, AboutMouseLeave(&Interaction));
+      State.trackingLeave = false;
+      Carry(window, AboutMouseLeave(&State.interaction));
       return 0;
     case WM_LBUTTONDOWN:
-      Carry(window, AboutButtonDown(&Interaction, Layout, ButtonX(lParam), ButtonY(lParam)));
+      Carry(window,
+            AboutButtonDown(&State.interaction, State.layout, ButtonX(lParam), ButtonY(lParam)));
       return 0;
     case WM_LBUTTONUP:
-      Carry(window, AboutButtonUp(&Interaction, Layout, ButtonX(lParam), ButtonY(lParam)));
+      Carry(window,
+            AboutButtonUp(&State.interaction, State.layout, ButtonX(lParam), ButtonY(lParam)));
       return 0;
     case WM_APP_REFRESHABOUT:
-      Invalidate(window, Layout.checkBox);
+      Invalidate(window, State.layout.checkBox);
       return 0;
     case WM_DESTROY:
       AboutWindow = nullptr;
-      TrackingLeave = false;
-      if (ScaledSkin != nullptr) DeleteObject(ScaledSkin);
-      ScaledSkin = nullptr;
+      State.trackingLeave = false;
+      ScaledSkin.Reset();
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
@@ -319,7 +317,5 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 void ResetAboutWindow() {
-  Layout = InitialAboutLayout();
-  Interaction = AboutInteraction{kPressedNone, kLookNormal, kLookNormal, {0, 0}};
-  TrackingLeave = false;
+  State = {InitialAboutLayout(), {kPressedNone, kLookNormal, kLookNormal, {0, 0}}, false};
 }

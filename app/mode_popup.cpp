@@ -17,10 +17,12 @@
 #include "about_window.h"
 #include "controller_images.h"
 #include "controller_window.h"
+#include "gdi_owners.h"
 #include "mode_popup.h"
 #include "notification_icon.h"
 #include "ui_direction.h"
-#include "window_classes.h"
+#include "window_class_names.h"
+#include "window_state.h"
 #include "window_support.h"
 
 static_assert(kAlignCentreTop == (TA_CENTER | TA_TOP) && kAlignRtlReading == TA_RTLREADING,
@@ -33,10 +35,7 @@ const UINT kAutoCloseMs = 5500;
 
 // Program-wide, so that they carry over from one popup to the next.
 int32_t PendingMode = 0;
-PopupLayout Layout = DefaultPopupLayout();
-PopupInteraction Interaction = {};
-// A WM_MOUSELEAVE has been asked for.
-bool TrackingLeave = false;
+WindowState<PopupLayout, PopupInteraction> State = {DefaultPopupLayout(), {}, false};
 
 // Loaded at each creation; painting only reads them.
 wchar_t OnText[IDS_ON_CAPACITY];
@@ -60,13 +59,13 @@ int TextWidth(HDC dc, const wchar_t* text) {
 }
 
 void InvalidateLink(HWND window) {
-  RECT r = ToRect(Layout.linkRect);
+  RECT r = ToRect(State.layout.linkRect);
   InvalidateRect(window, &r, FALSE);
 }
 
 void InvalidateRadios(HWND window) {
-  RECT on = ToRect(Layout.onRadio);
-  RECT off = ToRect(Layout.offRadio);
+  RECT on = ToRect(State.layout.onRadio);
+  RECT off = ToRect(State.layout.offRadio);
   InvalidateRect(window, &on, FALSE);
   InvalidateRect(window, &off, FALSE);
 }
@@ -115,22 +114,22 @@ void PlacePopupNearIcon(HWND owner, HWND popup) {
 
 void OnCreate(HWND window) {
   PendingMode = GetAmbriskMode();
-  TrackingLeave = false;
+  State.trackingLeave = false;
 
   LoadText(IDS_ON, OnText, ARRAYSIZE(OnText));
   LoadText(IDS_OFF, OffText, ARRAYSIZE(OffText));
   LoadText(IDS_ABOUT_LINK, AboutText, ARRAYSIZE(AboutText));
   LoadText(IDS_FONT_FACE, FaceName, ARRAYSIZE(FaceName));
 
-  HDC dc = GetDC(window);
-  HFONT font = CreateLabelFont();
-  HGDIOBJ previous = SelectObject(dc, font);
-  const int labelWidth = std::max(TextWidth(dc, OnText), TextWidth(dc, OffText));
-  SelectObject(dc, previous);
-  DeleteObject(font);
-  ReleaseDC(window, dc);
+  int labelWidth = 0;
+  {
+    WindowDc dc(window);
+    GdiObject<HFONT> font(CreateLabelFont());
+    SelectedObject selection(dc.Get(), font.Get());
+    labelWidth = std::max(TextWidth(dc.Get(), OnText), TextWidth(dc.Get(), OffText));
+  }
 
-  const PopupSize size = SizePopupForLabels(&Layout, labelWidth);
+  const PopupSize size = SizePopupForLabels(&State.layout, labelWidth);
   RECT frame = {0, 0, size.width, size.height};
   AdjustWindowRectEx(&frame, WS_POPUP, FALSE, WS_EX_TOOLWINDOW);
   SetWindowPos(window, HWND_TOPMOST, 0, 0, frame.right - frame.left, frame.bottom - frame.top, 0);
@@ -140,7 +139,7 @@ void OnCreate(HWND window) {
   ShowWindow(window, SW_SHOWNORMAL);
   SetForegroundWindow(window);
 
-  PopupCreated(&Interaction);
+  PopupCreated(&State.interaction);
   SetTimer(window, kAutoCloseTimer, kAutoCloseMs, nullptr);
 }
 
@@ -153,38 +152,38 @@ void OnPaint(HWND window) {
   HDC dc = BeginPaint(window, &ps);
   {
     Gdiplus::Graphics graphics(dc);
-    DrawPicture(graphics, IDB_POPUP_SKIN, Layout.background);
+    DrawPicture(graphics, IDB_POPUP_SKIN, State.layout.background);
     const RadioPictures radios = RadioPicturesFor(PendingMode);
     if (radios.on != 0) {
-      DrawPicture(graphics, radios.on, Layout.onRadio);
-      DrawPicture(graphics, radios.off, Layout.offRadio);
+      DrawPicture(graphics, radios.on, State.layout.onRadio);
+      DrawPicture(graphics, radios.off, State.layout.offRadio);
     }
 
-    HFONT labelFont = CreateLabelFont();
-    HGDIOBJ previousFont = SelectObject(dc, labelFont);
     const UINT previousAlign = SetTextAlign(dc, PopupTextAlignment(IsRtlUiLanguage()));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, kPopupLabelColour);
-    TextOutW(dc, Layout.onLabel.x, Layout.onLabel.y, OnText, lstrlenW(OnText));
-    TextOutW(dc, Layout.offLabel.x, Layout.offLabel.y, OffText, lstrlenW(OffText));
-    SelectObject(dc, previousFont);
-    DeleteObject(labelFont);
-
-    HFONT linkFont = CreateLinkFont(false);
-    previousFont = SelectObject(dc, linkFont);
-    FitLinkToText(&Layout, TextWidth(dc, AboutText));
-    const LinkStyle style = LinkStyleFor(Interaction.linkLook);
-    if (style.underlined) {
-      HFONT hoverFont = CreateLinkFont(true);
-      SelectObject(dc, hoverFont);
-      DeleteObject(linkFont);
-      linkFont = hoverFont;
+    {
+      GdiObject<HFONT> labelFont(CreateLabelFont());
+      SelectedObject selection(dc, labelFont.Get());
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, kPopupLabelColour);
+      TextOutW(dc, State.layout.onLabel.x, State.layout.onLabel.y, OnText, lstrlenW(OnText));
+      TextOutW(dc, State.layout.offLabel.x, State.layout.offLabel.y, OffText, lstrlenW(OffText));
     }
-    SetTextColor(dc, style.colour);
-    TextOutW(dc, Layout.linkPoint.x, Layout.linkPoint.y, AboutText, lstrlenW(AboutText));
+    {
+      // The link is measured in its plain font; the hover look underlines it.
+      GdiObject<HFONT> linkFont(CreateLinkFont(false));
+      GdiObject<HFONT> hoverFont;
+      SelectedObject selection(dc, linkFont.Get());
+      FitLinkToText(&State.layout, TextWidth(dc, AboutText));
+      const LinkStyle style = LinkStyleFor(State.interaction.linkLook);
+      if (style.underlined) {
+        hoverFont.Reset(CreateLinkFont(true));
+        selection.Select(hoverFont.Get());
+      }
+      SetTextColor(dc, style.colour);
+      TextOutW(dc, State.layout.linkPoint.x, State.layout.linkPoint.y, AboutText,
+               lstrlenW(AboutText));
+    }
     SetTextAlign(dc, previousAlign);
-    SelectObject(dc, previousFont);
-    DeleteObject(linkFont);
 
     // The new selection is on the screen before the firmware is asked.
     PostMessageW(window, WM_APP_APPLYMODE, static_cast<WPARAM>(PendingMode), 0);
@@ -247,22 +246,24 @@ LRESULT CALLBACK ModePopupProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       }
       return 0;
     case WM_MOUSEMOVE:
-      TrackPointerLeave(window, &TrackingLeave);
-      CarryOut(window, PopupMouseMove(&Interaction, Layout, MouseX(lParam), MouseY(lParam)));
+      TrackPointerLeave(window, &State.trackingLeave);
+      CarryOut(window,
+               PopupMouseMove(&State.interaction, State.layout, MouseX(lParam), MouseY(lParam)));
       return 0;
     case WM_MOUSELEAVE:
-      TrackingLeave = false;
-      CarryOut(window, PopupMouseLeave(&Interaction));
+      State.trackingLeave = false;
+      CarryOut(window, PopupMouseLeave(&State.interaction));
       return 0;
     case WM_LBUTTONDOWN:
-      CarryOut(window, PopupLeftButtonDown(&Interaction, Layout, MouseX(lParam), MouseY(lParam)));
+      CarryOut(window, PopupLeftButtonDown(&State.interaction, State.layout, MouseX(lParam),
+                                           MouseY(lParam)));
       return 0;
     case WM_LBUTTONUP:
-      CarryOut(window, PopupLeftButtonUp(&Interaction, Layout, MouseX(lParam), MouseY(lParam),
-                                         GetAmbriskMode()));
+      CarryOut(window, PopupLeftButtonUp(&State.interaction, State.layout, MouseX(lParam),
+                                         MouseY(lParam), GetAmbriskMode()));
       return 0;
     case WM_RBUTTONDOWN:
-      CarryOut(window, PopupRightButtonDown(&Interaction));
+      CarryOut(window, PopupRightButtonDown(&State.interaction));
       return 0;
     case WM_APP_APPLYMODE:
       ApplyMode(window, static_cast<int32_t>(wParam));
@@ -274,7 +275,5 @@ LRESULT CALLBACK ModePopupProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 void ResetModePopup() {
   PendingMode = 0;
-  Layout = DefaultPopupLayout();
-  Interaction = PopupInteraction{};
-  TrackingLeave = false;
+  State = {DefaultPopupLayout(), {}, false};
 }

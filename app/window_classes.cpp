@@ -5,10 +5,6 @@
 #include "mode_popup.h"
 #include "resource.h"
 
-const wchar_t kControllerClass[] = L"NorvaneAmbrisk";
-const wchar_t kPopupClass[] = L"NorvaneAmbriskPopup";
-const wchar_t kAboutClass[] = L"NorvaneAmbriskAbout";
-
 namespace {
 
 void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, int menu) {

@@ -3,10 +3,7 @@
 
 #include <windows.h>
 
-// The three window classes.
-extern const wchar_t kControllerClass[];  // "NorvaneAmbrisk"
-extern const wchar_t kPopupClass[];       // "NorvaneAmbriskPopup"
-extern const wchar_t kAboutClass[];       // "NorvaneAmbriskAbout"
+#include "window_class_names.h"
 
 // Registers "NorvaneAmbrisk" (class menu 107), "NorvaneAmbriskPopup" and
 // "NorvaneAmbriskAbout" for the module instance, in that order: redraw on

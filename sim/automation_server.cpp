@@ -22,17 +22,17 @@ namespace {
 const ULONG kMaxLength = 65536;
 
 bool IsThermalProperty(BSTR name) {
-  return name != NULL && wcscmp(name, SIM_THERMAL_PROPERTY) == 0;
+  return name != nullptr && wcscmp(name, SIM_THERMAL_PROPERTY) == 0;
 }
 
 // Sets the thread's error object that a failing call leaves behind.
 void SetSimulatedErrorInfo() {
-  ICreateErrorInfo* create = NULL;
+  ICreateErrorInfo* create = nullptr;
   if (FAILED(CreateErrorInfo(&create))) return;
   create->SetGUID(IID_SimQuillonCommand);
   create->SetSource(const_cast<LPOLESTR>(L"quillonutils.QuillonCommand"));
   create->SetDescription(const_cast<LPOLESTR>(L"simulated firmware failure"));
-  IErrorInfo* info = NULL;
+  IErrorInfo* info = nullptr;
   if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, (void**)&info))) {
     SetErrorInfo(0, info);
     info->Release();
@@ -45,7 +45,7 @@ void SetSimulatedErrorInfo() {
 HRESULT MakeFourElementArray(VARTYPE elementType, const BYTE block[kBlockSize],
                              SAFEARRAY** result) {
   SAFEARRAY* array = SafeArrayCreateVector(elementType, 0, kBlockSize);
-  if (array == NULL) return E_INVALIDARG;
+  if (array == nullptr) return E_INVALIDARG;
   for (LONG i = 0; i < (LONG)kBlockSize; ++i) {
     VARIANT byte;
     VariantInit(&byte);
@@ -71,7 +71,7 @@ HRESULT MakeValueOfType(VARTYPE vt, const BYTE block[kBlockSize], VARIANT* value
   VariantInit(value);
   if (vt & VT_ARRAY) {
     if (vt & ~(VT_ARRAY | VT_TYPEMASK)) return E_INVALIDARG;
-    SAFEARRAY* array = NULL;
+    SAFEARRAY* array = nullptr;
     HRESULT hr = MakeFourElementArray((VARTYPE)(vt & VT_TYPEMASK), block, &array);
     if (FAILED(hr)) return hr;
     V_VT(value) = vt;
@@ -100,9 +100,9 @@ HRESULT MakeValueOfType(VARTYPE vt, const BYTE block[kBlockSize], VARIANT* value
 HRESULT MakeByteArray(const BYTE* bytes, ULONG count, VARIANT* value) {
   VariantInit(value);
   SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, count);
-  if (array == NULL) return E_OUTOFMEMORY;
+  if (array == nullptr) return E_OUTOFMEMORY;
   if (count > 0) {
-    void* data = NULL;
+    void* data = nullptr;
     if (FAILED(SafeArrayAccessData(array, &data))) {
       SafeArrayDestroy(array);
       return E_OUTOFMEMORY;
@@ -123,8 +123,8 @@ class SimCommand final : public ISimQuillonCommand,
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (object == NULL) return E_POINTER;
-    *object = NULL;
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
     if (riid == IID_IUnknown) {
       *object = static_cast<ISimQuillonCommand*>(this);
     } else if (riid == IID_SimQuillonCommand) {
@@ -162,7 +162,7 @@ class SimCommand final : public ISimQuillonCommand,
   // ISimQuillonCommand
   STDMETHODIMP GetProperty(BSTR name, VARIANT* value) override {
     offersErrorInfo_ = false;
-    if (value == NULL) {
+    if (value == nullptr) {
       LogLine("get failed " + FormatHresult(E_POINTER));
       return E_POINTER;
     }
@@ -195,7 +195,7 @@ class SimCommand final : public ISimQuillonCommand,
         return E_INVALIDARG;
       }
       BYTE* bytes = new (std::nothrow) BYTE[length + 1]();
-      if (bytes == NULL) return E_OUTOFMEMORY;
+      if (bytes == nullptr) return E_OUTOFMEMORY;
       memcpy(bytes, block, length < kBlockSize ? length : kBlockSize);
       HRESULT hr = MakeByteArray(bytes, length, value);
       delete[] bytes;
@@ -220,7 +220,7 @@ class SimCommand final : public ISimQuillonCommand,
     Fault fault;
     if (TakeFault("put", &fault)) return Fail("put", fault);
 
-    if (V_VT(&value) != (VT_ARRAY | VT_UI1) || V_ARRAY(&value) == NULL) {
+    if (V_VT(&value) != (VT_ARRAY | VT_UI1) || V_ARRAY(&value) == nullptr) {
       LogFormat("put vt=0x%X", (unsigned)V_VT(&value));
       return DISP_E_TYPEMISMATCH;
     }
@@ -235,7 +235,7 @@ class SimCommand final : public ISimQuillonCommand,
     SafeArrayGetUBound(array, 1, &upper);
     ULONG count = (ULONG)(upper - lower + 1);
 
-    const BYTE* data = NULL;
+    const BYTE* data = nullptr;
     if (count > 0 && FAILED(SafeArrayAccessData(array, (void**)&data))) {
       LogLine("put failed " + FormatHresult(E_UNEXPECTED));
       return E_UNEXPECTED;
@@ -265,7 +265,7 @@ class SimCommand final : public ISimQuillonCommand,
 
   // IRunnableObject, offered only while a "run" fault is present.
   STDMETHODIMP GetRunningClass(LPCLSID clsid) override {
-    if (clsid == NULL) return E_POINTER;
+    if (clsid == nullptr) return E_POINTER;
     *clsid = CLSID_SimQuillonCommand;
     return S_OK;
   }
@@ -305,11 +305,11 @@ class SimCommand final : public ISimQuillonCommand,
 
 IUnknown* CreateCommand() {
   SimCommand* command = new (std::nothrow) SimCommand();
-  return command ? static_cast<ISimQuillonCommand*>(command) : NULL;
+  return command ? static_cast<ISimQuillonCommand*>(command) : nullptr;
 }
 
-SimClassFactory g_factory("create", "create", "", CreateCommand);
-const ServedClass kCommandClass = {&CLSID_SimQuillonCommand, &g_factory};
+SimClassFactory CommandFactory("create", "create", "", CreateCommand);
+const ServedClass kCommandClass = {&CLSID_SimQuillonCommand, &CommandFactory};
 
 }  // namespace
 

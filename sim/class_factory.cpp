@@ -7,13 +7,13 @@
 namespace fwsim {
 
 STDMETHODIMP SimClassFactory::QueryInterface(REFIID riid, void** object) {
-  if (object == NULL) return E_POINTER;
+  if (object == nullptr) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_IClassFactory) {
     *object = static_cast<IClassFactory*>(this);
     AddRef();
     return S_OK;
   }
-  *object = NULL;
+  *object = nullptr;
   return E_NOINTERFACE;
 }
 
@@ -28,10 +28,10 @@ STDMETHODIMP_(ULONG) SimClassFactory::Release() {
 }
 
 STDMETHODIMP SimClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
-  if (object == NULL) return E_POINTER;
-  *object = NULL;
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
   const std::string failed = std::string(logName_) + " failed ";
-  if (outer != NULL) {
+  if (outer != nullptr) {
     LogLine(failed + FormatHresult(CLASS_E_NOAGGREGATION));
     return CLASS_E_NOAGGREGATION;
   }
@@ -41,7 +41,7 @@ STDMETHODIMP SimClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void*
     return fault.hr;
   }
   IUnknown* created = create_();
-  if (created == NULL) return E_OUTOFMEMORY;
+  if (created == nullptr) return E_OUTOFMEMORY;
   LogLine(logName_);
   HRESULT hr = created->QueryInterface(riid, object);
   created->Release();
@@ -59,8 +59,8 @@ STDMETHODIMP SimClassFactory::LockServer(BOOL lock) {
 
 HRESULT GetServedClassObject(const ServedClass* classes, size_t count, REFCLSID rclsid,
                              REFIID riid, void** object) {
-  if (object == NULL) return E_POINTER;
-  *object = NULL;
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
   for (size_t i = 0; i < count; ++i) {
     if (rclsid == *classes[i].clsid) return classes[i].factory->QueryInterface(riid, object);
   }

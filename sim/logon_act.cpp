@@ -33,7 +33,7 @@ namespace {
 std::wstring Wide(const std::string* text) { return text ? FromUtf8(*text) : std::wstring(); }
 
 std::wstring Expanded(const std::wstring& text) {
-  DWORD needed = ExpandEnvironmentStringsW(text.c_str(), NULL, 0);
+  DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
   if (needed == 0) return text;
   std::vector<wchar_t> buffer(needed + 1);
   ExpandEnvironmentStringsW(text.c_str(), buffer.data(), needed + 1);
@@ -44,7 +44,7 @@ std::string Key(const char* part, int number, const char* name) {
   return std::string(part) + std::to_string(number) + "." + name;
 }
 
-bool IsFalse(const std::string* value) { return value != NULL && *value == "false"; }
+bool IsFalse(const std::string* value) { return value != nullptr && *value == "false"; }
 
 // This user as "name" and "COMPUTER\name".
 bool IsThisUser(const std::wstring& user) {
@@ -65,29 +65,29 @@ struct Decision {
 
 Decision Decide(const TaskValues& values) {
   const std::string* flags = FindValue(values, "registration.flags");
-  if ((flags != NULL && (strtol(flags->c_str(), NULL, 10) & 8)) ||  // TASK_DISABLE
+  if ((flags != nullptr && (strtol(flags->c_str(), nullptr, 10) & 8)) ||  // TASK_DISABLE
       IsFalse(FindValue(values, "settings.Enabled"))) {
     return {"disabled", ""};
   }
-  for (int n = 1; FindValue(values, Key("trigger", n, "Type")) != NULL; ++n) {
+  for (int n = 1; FindValue(values, Key("trigger", n, "Type")) != nullptr; ++n) {
     if (*FindValue(values, Key("trigger", n, "Type")) != "9") continue;  // TASK_TRIGGER_LOGON
     if (IsFalse(FindValue(values, Key("trigger", n, "Enabled")))) continue;
     const std::string* user = FindValue(values, Key("trigger", n, "UserId"));
-    if (user == NULL || user->empty() || *user == "<null>" || IsThisUser(Wide(user))) {
+    if (user == nullptr || user->empty() || *user == "<null>" || IsThisUser(Wide(user))) {
       const std::string* delay = FindValue(values, Key("trigger", n, "Delay"));
-      return {"", delay != NULL && *delay != "<null>" ? *delay : ""};
+      return {"", delay != nullptr && *delay != "<null>" ? *delay : ""};
     }
   }
   return {"no logon trigger for this user", ""};
 }
 
 HANDLE OpenNul(DWORD access) {
-  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), NULL, TRUE};
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                     0, NULL);
+                     0, nullptr);
 }
 
-// Starts one action; gives the process handle, or NULL.
+// Starts one action; gives the process handle, or null.
 HANDLE StartAction(const std::wstring& task, const TaskValues& values, int n,
                    const std::string& delay) {
   std::wstring path = Expanded(Wide(FindValue(values, Key("action", n, "Path"))));
@@ -108,7 +108,7 @@ HANDLE StartAction(const std::wstring& task, const TaskValues& values, int n,
   const DWORD stdHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (DWORD which : stdHandles) {
     HANDLE own = GetStdHandle(which);
-    if (own != NULL && own != INVALID_HANDLE_VALUE) {
+    if (own != nullptr && own != INVALID_HANDLE_VALUE) {
       SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
     }
   }
@@ -121,8 +121,8 @@ HANDLE StartAction(const std::wstring& task, const TaskValues& values, int n,
   PROCESS_INFORMATION process = {};
   std::vector<wchar_t> line(command.begin(), command.end());
   line.push_back(L'\0');
-  BOOL started = CreateProcessW(NULL, line.data(), NULL, NULL, TRUE, 0, NULL, directory.c_str(),
-                                &startup, &process);
+  BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                directory.c_str(), &startup, &process);
   DWORD error = GetLastError();
   CloseHandle(input);
   CloseHandle(output);
@@ -131,7 +131,7 @@ HANDLE StartAction(const std::wstring& task, const TaskValues& values, int n,
   if (!started) {
     LogLine("logon start failed " + described);
     printf("fwsim_logon: cannot start %s (error %lu)\n", described.c_str(), error);
-    return NULL;
+    return nullptr;
   }
   CloseHandle(process.hThread);
   LogLine("logon start " + described);
@@ -174,10 +174,10 @@ int wmain(int argc, wchar_t** argv) {
              decision.whyNot.c_str());
       continue;
     }
-    for (int n = 1; FindValue(values, Key("action", n, "Type")) != NULL; ++n) {
+    for (int n = 1; FindValue(values, Key("action", n, "Type")) != nullptr; ++n) {
       if (*FindValue(values, Key("action", n, "Type")) != "0") continue;
       HANDLE process = StartAction(task, values, n, decision.delay);
-      if (process == NULL) {
+      if (process == nullptr) {
         status = 2;
       } else {
         started.push_back(process);

@@ -15,7 +15,7 @@ void __freeres() noexcept;
 namespace fwsim {
 
 void ReleaseRuntimeOnUnload(DWORD reason, LPVOID reserved) {
-  if (reason != DLL_PROCESS_DETACH || reserved != NULL) return;
+  if (reason != DLL_PROCESS_DETACH || reserved != nullptr) return;
 #if defined(__GLIBCXX__)
   __gnu_cxx::__freeres();
 #endif

@@ -9,7 +9,7 @@
 namespace fwsim {
 
 // For the DLL's DllMain: on DLL_PROCESS_DETACH through FreeLibrary
-// (reserved NULL), frees what the runtime allocated when the DLL started.
+// (reserved null), frees what the runtime allocated when the DLL started.
 // At the end of the process nothing needs to be done.
 void ReleaseRuntimeOnUnload(DWORD reason, LPVOID reserved);
 

@@ -21,30 +21,30 @@
 
 #include "firmware_wmi.h"
 #include "quillon_command.h"
-#include "sdk_gaps.h"
+#include "simulator_sdk_gaps.h"
 
 namespace {
 
 // ---- checking ----
 
-int g_checks = 0;
-int g_failures = 0;
-const char* g_group = "";
+int Checks = 0;
+int Failures = 0;
+const char* CurrentGroup = "";
 
 bool Check(bool ok, const char* what, int line) {
-  ++g_checks;
+  ++Checks;
   if (!ok) {
-    ++g_failures;
-    printf("FAIL [%s] line %d: %s\n", g_group, line, what);
+    ++Failures;
+    printf("FAIL [%s] line %d: %s\n", CurrentGroup, line, what);
   }
   return ok;
 }
 
 bool CheckHr(HRESULT expected, HRESULT actual, const char* what, int line) {
-  ++g_checks;
+  ++Checks;
   if (expected != actual) {
-    ++g_failures;
-    printf("FAIL [%s] line %d: %s gave 0x%08lX, expected 0x%08lX\n", g_group, line, what,
+    ++Failures;
+    printf("FAIL [%s] line %d: %s gave 0x%08lX, expected 0x%08lX\n", CurrentGroup, line, what,
            (unsigned long)actual, (unsigned long)expected);
     return false;
   }
@@ -53,10 +53,10 @@ bool CheckHr(HRESULT expected, HRESULT actual, const char* what, int line) {
 
 bool CheckText(const std::string& expected, const std::string& actual, const char* what,
                int line) {
-  ++g_checks;
+  ++Checks;
   if (expected != actual) {
-    ++g_failures;
-    printf("FAIL [%s] line %d: %s\n  expected: \"%s\"\n  actual:   \"%s\"\n", g_group, line,
+    ++Failures;
+    printf("FAIL [%s] line %d: %s\n  expected: \"%s\"\n  actual:   \"%s\"\n", CurrentGroup, line,
            what, expected.c_str(), actual.c_str());
     return false;
   }
@@ -77,13 +77,13 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // ---- state folders ----
 
-std::wstring g_root;                 // temporary folder of this run
-std::vector<std::wstring> g_states;  // every state folder made
-std::wstring g_state;                // the current one
+std::wstring RunRoot;                 // temporary folder of this run
+std::vector<std::wstring> StateFolders;  // every state folder made
+std::wstring CurrentState;                // the current one
 
 const wchar_t* const kStateFiles[] = {L"block", L"baseboard", L"faults", L"calls.log"};
 
-std::wstring StatePath(const wchar_t* file) { return g_state + L"\\" + file; }
+std::wstring StatePath(const wchar_t* file) { return CurrentState + L"\\" + file; }
 
 // Removes a folder's files and folders, and the folder.
 void RemoveTree(const std::wstring& folder) {
@@ -112,37 +112,37 @@ void ClearFolder(const std::wstring& folder) {
 
 // A fresh, empty state folder, named by AMBRISK_SIM_DIR from now on.
 void NewState(const char* group) {
-  g_group = group;
+  CurrentGroup = group;
   wchar_t name[32];
-  swprintf(name, 32, L"\\%u", (unsigned)g_states.size());
-  g_state = g_root + name;
-  CreateDirectoryW(g_state.c_str(), NULL);
-  ClearFolder(g_state);
-  g_states.push_back(g_state);
-  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", g_state.c_str());
+  swprintf(name, 32, L"\\%u", (unsigned)StateFolders.size());
+  CurrentState = RunRoot + name;
+  CreateDirectoryW(CurrentState.c_str(), nullptr);
+  ClearFolder(CurrentState);
+  StateFolders.push_back(CurrentState);
+  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", CurrentState.c_str());
 }
 
 void WriteFileText(const std::wstring& path, const std::string& text) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     printf("cannot write %ls\n", path.c_str());
     return;
   }
   DWORD written = 0;
-  WriteFile(file, text.data(), (DWORD)text.size(), &written, NULL);
+  WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr);
   CloseHandle(file);
 }
 
 // The file's content; "<missing>" when it does not exist.
 std::string ReadFileText(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "<missing>";
   std::string text;
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &got, NULL) && got > 0) text.append(buffer, got);
+  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
   CloseHandle(file);
   return text;
 }
@@ -173,9 +173,9 @@ std::string TakeLog() {
 // ---- the automation object, used as the tray application uses it ----
 
 HRESULT CreateCommand(ISimQuillonCommand** command) {
-  *command = NULL;
-  IUnknown* unknown = NULL;
-  HRESULT hr = CoCreateInstance(CLSID_SimQuillonCommand, NULL, CLSCTX_ALL, IID_IUnknown,
+  *command = nullptr;
+  IUnknown* unknown = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL, IID_IUnknown,
                                 (void**)&unknown);
   if (FAILED(hr)) return hr;
   hr = OleRun(unknown);
@@ -186,7 +186,7 @@ HRESULT CreateCommand(ISimQuillonCommand** command) {
 
 HRESULT GetThermal(VARIANT* value) {
   VariantInit(value);
-  ISimQuillonCommand* command = NULL;
+  ISimQuillonCommand* command = nullptr;
   HRESULT hr = CreateCommand(&command);
   if (FAILED(hr)) return hr;
   BSTR name = SysAllocString(SIM_THERMAL_PROPERTY);
@@ -197,7 +197,7 @@ HRESULT GetThermal(VARIANT* value) {
 }
 
 HRESULT PutThermal(VARIANT value) {
-  ISimQuillonCommand* command = NULL;
+  ISimQuillonCommand* command = nullptr;
   HRESULT hr = CreateCommand(&command);
   if (FAILED(hr)) return hr;
   BSTR name = SysAllocString(SIM_THERMAL_PROPERTY);
@@ -227,7 +227,7 @@ std::string Shape(const VARIANT& value) {
   char text[64];
   snprintf(text, sizeof(text), "vt=0x%X", (unsigned)V_VT(&value));
   std::string shape = text;
-  if (V_VT(&value) == (VT_ARRAY | VT_UI1) && V_ARRAY(&value) != NULL) {
+  if (V_VT(&value) == (VT_ARRAY | VT_UI1) && V_ARRAY(&value) != nullptr) {
     SAFEARRAY* array = V_ARRAY(&value);
     LONG lower = 0, upper = -1;
     SafeArrayGetLBound(array, 1, &lower);
@@ -259,7 +259,7 @@ std::string GetShape() {
 }
 
 bool OffersInterface(IUnknown* object, REFIID iid) {
-  IUnknown* found = NULL;
+  IUnknown* found = nullptr;
   if (FAILED(object->QueryInterface(iid, (void**)&found))) return false;
   found->Release();
   return true;
@@ -316,7 +316,7 @@ void CheckObjectEnds() {
   CHECK_TEXT("create\nget 01 01 00 00\nrelease\n", ReadState(L"calls.log"));
   DeleteFileW(StatePath(L"calls.log").c_str());
 
-  ISimQuillonCommand* command = NULL;
+  ISimQuillonCommand* command = nullptr;
   if (!CHECK_HR(S_OK, CreateCommand(&command))) return;
   command->AddRef();
   command->Release();
@@ -329,7 +329,7 @@ void CheckObjectEnds() {
 void CheckRejectedCalls() {
   NewState("rejected calls");
   WriteState(L"block", "01 01 00 00\n");
-  ISimQuillonCommand* command = NULL;
+  ISimQuillonCommand* command = nullptr;
   if (!CHECK_HR(S_OK, CreateCommand(&command))) return;
   BSTR thermal = SysAllocString(SIM_THERMAL_PROPERTY);
   BSTR other = SysAllocString(L"Diags.Other");
@@ -360,17 +360,17 @@ void CheckRejectedCalls() {
 
 void CheckCreationFaults() {
   NewState("creation faults");
-  IUnknown* unknown = NULL;
+  IUnknown* unknown = nullptr;
   WriteState(L"faults", "create 0x80040154\n");
-  CHECK_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, NULL, CLSCTX_ALL,
+  CHECK_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL,
                                         IID_IUnknown, (void**)&unknown));
-  CHECK_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, NULL, CLSCTX_ALL,
+  CHECK_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL,
                                         IID_IUnknown, (void**)&unknown));
   CHECK_LOG("create failed 0x80040154", "create failed 0x80040154");
   CHECK_TEXT("create 0x80040154\n", ReadState(L"faults"));  // no count: stays
 
   WriteState(L"faults", "create 0x80004005 count=2\n");
-  ISimQuillonCommand* command = NULL;
+  ISimQuillonCommand* command = nullptr;
   CHECK_HR(E_FAIL, CreateCommand(&command));
   CHECK_TEXT("create 0x80004005 count=1\n", ReadState(L"faults"));
   CHECK_HR(E_FAIL, CreateCommand(&command));
@@ -379,15 +379,15 @@ void CheckCreationFaults() {
   CHECK_LOG("create failed 0x80004005", "create failed 0x80004005", "create");
 
   WriteState(L"faults", "nointerface count=1\n");
-  command = NULL;
+  command = nullptr;
   CHECK_HR(E_NOINTERFACE, CreateCommand(&command));
-  CHECK(command == NULL);
+  CHECK(command == nullptr);
   if (CHECK_HR(S_OK, CreateCommand(&command))) command->Release();
   CHECK_LOG("create", "nointerface", "create");
 
   // Without a run fault there is no IRunnableObject, and OleRun succeeds.
   DeleteFileW(StatePath(L"faults").c_str());
-  if (CHECK_HR(S_OK, CoCreateInstance(CLSID_SimQuillonCommand, NULL, CLSCTX_ALL, IID_IUnknown,
+  if (CHECK_HR(S_OK, CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL, IID_IUnknown,
                                       (void**)&unknown))) {
     CHECK(!OffersInterface(unknown, IID_IRunnableObject));
     CHECK_HR(S_OK, OleRun(unknown));
@@ -404,7 +404,7 @@ void CheckCreationFaults() {
 void CheckCallFaults() {
   NewState("call faults");
   WriteState(L"block", "01 01 00 00\n");
-  ISimQuillonCommand* command = NULL;
+  ISimQuillonCommand* command = nullptr;
   if (!CHECK_HR(S_OK, CreateCommand(&command))) return;
   BSTR thermal = SysAllocString(SIM_THERMAL_PROPERTY);
   VARIANT value;
@@ -416,19 +416,19 @@ void CheckCallFaults() {
   CHECK(!OffersInterface(command, IID_ISupportErrorInfo));
 
   WriteState(L"faults", "get 0x8000FFFF errorinfo\n");
-  SetErrorInfo(0, NULL);
+  SetErrorInfo(0, nullptr);
   CHECK_HR(E_UNEXPECTED, command->GetProperty(thermal, &value));
-  ISupportErrorInfo* support = NULL;
+  ISupportErrorInfo* support = nullptr;
   if (CHECK_HR(S_OK, command->QueryInterface(IID_ISupportErrorInfo, (void**)&support))) {
     CHECK_HR(S_OK, support->InterfaceSupportsErrorInfo(IID_SimQuillonCommand));
     CHECK_HR(S_FALSE, support->InterfaceSupportsErrorInfo(IID_IUnknown));
     support->Release();
   }
-  IErrorInfo* info = NULL;
+  IErrorInfo* info = nullptr;
   if (CHECK_HR(S_OK, GetErrorInfo(0, &info))) {
-    BSTR description = NULL;
+    BSTR description = nullptr;
     info->GetDescription(&description);
-    CHECK(description != NULL && wcscmp(description, L"simulated firmware failure") == 0);
+    CHECK(description != nullptr && wcscmp(description, L"simulated firmware failure") == 0);
     SysFreeString(description);
     info->Release();
   }
@@ -520,14 +520,14 @@ void CheckFaultFile() {
 
 void CheckStateFolder(const std::wstring& inherited) {
   NewState("state folder");
-  std::wstring first = g_state;
+  std::wstring first = CurrentState;
   WriteState(L"block", "01 01 00 00\n");
   NewState("state folder");
-  std::wstring second = g_state;
+  std::wstring second = CurrentState;
   WriteState(L"block", "00 00 00 00\n");
 
   // Each call reads the variable afresh, also on one object.
-  ISimQuillonCommand* command = NULL;
+  ISimQuillonCommand* command = nullptr;
   if (!CHECK_HR(S_OK, CreateCommand(&command))) return;
   BSTR thermal = SysAllocString(SIM_THERMAL_PROPERTY);
   VARIANT value;
@@ -543,7 +543,7 @@ void CheckStateFolder(const std::wstring& inherited) {
   CHECK_TEXT("get 01 01 00 00\n", ReadFileText(first + L"\\calls.log"));
 
   // Without the variable the block reads as zeros and cannot be written.
-  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", NULL);
+  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", nullptr);
   CHECK_HR(S_OK, command->GetProperty(thermal, &value));
   CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 00 00 00 00", Shape(value));
   CHECK_HR(HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND), command->PutProperty(thermal, value));
@@ -565,13 +565,13 @@ void CheckStateFolder(const std::wstring& inherited) {
   }
   SysFreeString(thermal);
   command->Release();
-  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", g_state.c_str());
+  SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", CurrentState.c_str());
 }
 
 // ---- the WMI locator, used as machine identification uses it ----
 
 struct MachineQuery {
-  const char* failedStep;  // NULL when the query ran to its end
+  const char* failedStep;  // null when the query ran to its end
   HRESULT hr;
   std::vector<std::string> products;  // "9D41", "<null>", "<vt=0x..>"
 };
@@ -583,55 +583,55 @@ std::string ProductText(const VARIANT& value) {
     snprintf(text, sizeof(text), "<vt=0x%X>", (unsigned)V_VT(&value));
     return text;
   }
-  int n = WideCharToMultiByte(CP_UTF8, 0, V_BSTR(&value), -1, NULL, 0, NULL, NULL);
+  int n = WideCharToMultiByte(CP_UTF8, 0, V_BSTR(&value), -1, nullptr, 0, nullptr, nullptr);
   std::string utf8(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, V_BSTR(&value), -1, &utf8[0], n, NULL, NULL);
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, V_BSTR(&value), -1, &utf8[0], n, nullptr, nullptr);
   return utf8;
 }
 
 MachineQuery RunMachineQuery(const wchar_t* namespaceName = L"ROOT\\CIMV2",
                              const wchar_t* language = L"WQL",
                              const wchar_t* queryText = L"SELECT * FROM Win32_BaseBoard") {
-  MachineQuery result = {NULL, S_OK, {}};
-  HRESULT hr = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+  MachineQuery result = {nullptr, S_OK, {}};
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(hr)) return {"CoInitializeEx", hr, {}};
-  hr = CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_DEFAULT,
-                            RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
+  hr = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
+                            RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
   if (FAILED(hr) && hr != RPC_E_TOO_LATE) {
     CoUninitialize();
     return {"CoInitializeSecurity", hr, {}};
   }
-  IWbemLocator* locator = NULL;
-  IWbemServices* services = NULL;
-  IEnumWbemClassObject* instances = NULL;
+  IWbemLocator* locator = nullptr;
+  IWbemServices* services = nullptr;
+  IEnumWbemClassObject* instances = nullptr;
   BSTR ns = SysAllocString(namespaceName);
   BSTR lang = SysAllocString(language);
   BSTR query = SysAllocString(queryText);
 
-  hr = CoCreateInstance(CLSID_WbemLocator, NULL, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+  hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                         (void**)&locator);
   if (FAILED(hr)) {
     result = {"CoCreateInstance", hr, {}};
-  } else if (FAILED(hr = locator->ConnectServer(ns, NULL, NULL, NULL, 0, NULL, NULL,
+  } else if (FAILED(hr = locator->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                                                 &services))) {
     result = {"ConnectServer", hr, {}};
-  } else if (FAILED(hr = CoSetProxyBlanket(services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, NULL,
+  } else if (FAILED(hr = CoSetProxyBlanket(services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
                                            RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE,
-                                           NULL, EOAC_NONE))) {
+                                           nullptr, EOAC_NONE))) {
     result = {"CoSetProxyBlanket", hr, {}};
   } else if (FAILED(hr = services->ExecQuery(
                         lang, query, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
-                        NULL, &instances))) {
+                        nullptr, &instances))) {
     result = {"ExecQuery", hr, {}};
   } else {
     for (;;) {
-      IWbemClassObject* object = NULL;
+      IWbemClassObject* object = nullptr;
       ULONG returned = 0;
       instances->Next(WBEM_INFINITE, 1, &object, &returned);
       if (returned == 0) break;
       VARIANT product;
       VariantInit(&product);
-      object->Get(L"Product", 0, &product, NULL, NULL);
+      object->Get(L"Product", 0, &product, nullptr, nullptr);
       result.products.push_back(ProductText(product));
       VariantClear(&product);
       object->Release();
@@ -650,7 +650,7 @@ MachineQuery RunMachineQuery(const wchar_t* namespaceName = L"ROOT\\CIMV2",
 // "ok: 9D41 <null>" or "ExecQuery failed 0x80041017".
 std::string Outcome(const MachineQuery& query) {
   char text[64];
-  if (query.failedStep != NULL) {
+  if (query.failedStep != nullptr) {
     snprintf(text, sizeof(text), "%s failed 0x%08lX", query.failedStep,
              (unsigned long)query.hr);
     return text;
@@ -699,17 +699,18 @@ void CheckBaseboardQuery() {
 void CheckBaseboardObject() {
   NewState("baseboard object");
   WriteState(L"baseboard", "9D41\n");
-  CHECK_HR(S_OK, CoInitializeEx(NULL, COINIT_MULTITHREADED));
-  IWbemLocator* locator = NULL;
-  IWbemServices* services = NULL;
-  IEnumWbemClassObject* instances = NULL;
+  CHECK_HR(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  IWbemLocator* locator = nullptr;
+  IWbemServices* services = nullptr;
+  IEnumWbemClassObject* instances = nullptr;
   BSTR ns = SysAllocString(L"ROOT\\CIMV2");
   BSTR wql = SysAllocString(L"WQL");
   BSTR query = SysAllocString(L"SELECT * FROM Win32_BaseBoard");
-  if (CHECK_HR(S_OK, CoCreateInstance(CLSID_WbemLocator, NULL, CLSCTX_INPROC_SERVER,
+  if (CHECK_HR(S_OK, CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_IWbemLocator, (void**)&locator)) &&
-      CHECK_HR(S_OK, locator->ConnectServer(ns, NULL, NULL, NULL, 0, NULL, NULL, &services)) &&
-      CHECK_HR(S_OK, services->ExecQuery(wql, query, 0x30, NULL, &instances))) {
+      CHECK_HR(S_OK, locator->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                            &services)) &&
+      CHECK_HR(S_OK, services->ExecQuery(wql, query, 0x30, nullptr, &instances))) {
     IWbemClassObject* objects[2] = {};
     ULONG returned = 0;
     CHECK_HR(WBEM_S_FALSE, instances->Next(WBEM_INFINITE, 2, objects, &returned));
@@ -717,13 +718,13 @@ void CheckBaseboardObject() {
     if (returned >= 1) {
       VARIANT value;
       CIMTYPE type = 0;
-      CHECK_HR(S_OK, objects[0]->Get(L"Product", 0, &value, &type, NULL));
+      CHECK_HR(S_OK, objects[0]->Get(L"Product", 0, &value, &type, nullptr));
       CHECK(V_VT(&value) == VT_BSTR && type == CIM_STRING);
       VariantClear(&value);
-      CHECK_HR(S_OK, objects[0]->Get(L"__CLASS", 0, &value, NULL, NULL));
+      CHECK_HR(S_OK, objects[0]->Get(L"__CLASS", 0, &value, nullptr, nullptr));
       CHECK_TEXT("Win32_BaseBoard", ProductText(value));
       VariantClear(&value);
-      CHECK_HR(WBEM_E_NOT_FOUND, objects[0]->Get(L"SerialNumber", 0, &value, NULL, NULL));
+      CHECK_HR(WBEM_E_NOT_FOUND, objects[0]->Get(L"SerialNumber", 0, &value, nullptr, nullptr));
       objects[0]->Release();
     }
     CHECK_HR(WBEM_S_FALSE, instances->Next(WBEM_INFINITE, 1, objects, &returned));
@@ -781,7 +782,7 @@ void CheckWmiFailures() {
 struct FirmwareRequest {
   long command;
   std::vector<BYTE> data;  // "wrzBData"
-  const char* sign;        // "Sign"; NULL: not put
+  const char* sign;        // "Sign"; null: not put
   LONG signLowerBound;
   long commandType;
   long size;
@@ -793,7 +794,7 @@ FirmwareRequest Request(long command, std::vector<BYTE> data = {0, 0, 0, 0}) {
 }
 
 struct FirmwareOutcome {
-  const char* failedStep;  // NULL when the reply was read
+  const char* failedStep;  // null when the reply was read
   HRESULT hr;
   BYTE reply[4];
   long returnCode;  // -1 when not read
@@ -802,7 +803,7 @@ struct FirmwareOutcome {
 // "ok rc=0 01 01 00 00", or "ExecMethod failed 0x8004103A, reply EE EE EE EE".
 std::string Outcome(const FirmwareOutcome& outcome) {
   char text[96];
-  if (outcome.failedStep == NULL) {
+  if (outcome.failedStep == nullptr) {
     snprintf(text, sizeof(text), "ok rc=%ld %02X %02X %02X %02X", outcome.returnCode,
              outcome.reply[0], outcome.reply[1], outcome.reply[2], outcome.reply[3]);
   } else {
@@ -816,7 +817,7 @@ std::string Outcome(const FirmwareOutcome& outcome) {
 HRESULT PutBytes(IWbemClassObject* object, const wchar_t* name, const BYTE* bytes, ULONG count,
                  LONG lowerBound) {
   SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, lowerBound, count);
-  if (array == NULL) return E_OUTOFMEMORY;
+  if (array == nullptr) return E_OUTOFMEMORY;
   for (LONG i = 0; i < (LONG)count; ++i) {
     LONG index = lowerBound + i;
     SafeArrayPutElement(array, &index, const_cast<BYTE*>(bytes + i));
@@ -841,26 +842,26 @@ HRESULT PutLong(IWbemClassObject* object, const wchar_t* name, long number) {
 // One request through the administrative locator, step by step as the setup
 // action makes it; the reply starts as EE EE EE EE.
 FirmwareOutcome CallFirmware(const FirmwareRequest& request) {
-  FirmwareOutcome outcome = {NULL, S_OK, {0xEE, 0xEE, 0xEE, 0xEE}, -1};
-  HRESULT hr = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+  FirmwareOutcome outcome = {nullptr, S_OK, {0xEE, 0xEE, 0xEE, 0xEE}, -1};
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(hr)) {
     outcome.failedStep = "CoInitializeEx";
     outcome.hr = hr;
     return outcome;
   }
-  CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_CONNECT,
-                       RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
-  IWbemLocator* locator = NULL;
-  IWbemServices* services = NULL;
-  IWbemClassObject* methodClass = NULL;
-  IWbemClassObject* inParamsClass = NULL;
-  IWbemClassObject* inParams = NULL;
-  IWbemClassObject* dataInClass = NULL;
-  IWbemClassObject* dataIn = NULL;
-  IEnumWbemClassObject* instances = NULL;
-  IWbemClassObject* instance = NULL;
-  IWbemClassObject* outParams = NULL;
-  IWbemClassObject* reply = NULL;
+  CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_CONNECT,
+                       RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+  IWbemLocator* locator = nullptr;
+  IWbemServices* services = nullptr;
+  IWbemClassObject* methodClass = nullptr;
+  IWbemClassObject* inParamsClass = nullptr;
+  IWbemClassObject* inParams = nullptr;
+  IWbemClassObject* dataInClass = nullptr;
+  IWbemClassObject* dataIn = nullptr;
+  IEnumWbemClassObject* instances = nullptr;
+  IWbemClassObject* instance = nullptr;
+  IWbemClassObject* outParams = nullptr;
+  IWbemClassObject* reply = nullptr;
   ULONG returned = 0;
   VARIANT path, inData, outData, value;
   VariantInit(&path);
@@ -877,19 +878,20 @@ FirmwareOutcome CallFirmware(const FirmwareRequest& request) {
     outcome.failedStep = (name);  \
     goto done;                    \
   }
-  STEP("CoCreateInstance", CoCreateInstance(CLSID_WbemAdministrativeLocator, NULL,
+  STEP("CoCreateInstance", CoCreateInstance(CLSID_WbemAdministrativeLocator, nullptr,
                                             CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                                             (void**)&locator));
   STEP("ConnectServer",
-       locator->ConnectServer(ns, NULL, NULL, NULL, 0, NULL, NULL, &services));
-  STEP("GetObject(wrzBIntM)", services->GetObject(methodClassName, 0, NULL, &methodClass, NULL));
-  STEP("GetMethod", methodClass->GetMethod(SIM_FIRMWARE_METHOD, 0, &inParamsClass, NULL));
+       locator->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services));
+  STEP("GetObject(wrzBIntM)",
+       services->GetObject(methodClassName, 0, nullptr, &methodClass, nullptr));
+  STEP("GetMethod", methodClass->GetMethod(SIM_FIRMWARE_METHOD, 0, &inParamsClass, nullptr));
   STEP("SpawnInstance(InData)", inParamsClass->SpawnInstance(0, &inParams));
   STEP("GetObject(wrzBDataIn)",
-       services->GetObject(requestClassName, 0, NULL, &dataInClass, NULL));
+       services->GetObject(requestClassName, 0, nullptr, &dataInClass, nullptr));
   STEP("SpawnInstance(wrzBDataIn)", dataInClass->SpawnInstance(0, &dataIn));
 
-  if (request.sign != NULL) {
+  if (request.sign != nullptr) {
     STEP("Put(Sign)", PutBytes(dataIn, L"Sign", (const BYTE*)request.sign, 4,
                                request.signLowerBound));
   }
@@ -904,27 +906,27 @@ FirmwareOutcome CallFirmware(const FirmwareRequest& request) {
 
   STEP("CreateInstanceEnum",
        services->CreateInstanceEnum(methodClassName,
-                                    WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, NULL,
+                                    WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
                                     &instances));
   instances->Next(2000, 1, &instance, &returned);
   if (returned == 1) {
-    instance->Get(L"__PATH", 0, &path, NULL, NULL);
+    instance->Get(L"__PATH", 0, &path, nullptr, nullptr);
     instance->Release();
   }
-  STEP("ExecMethod", services->ExecMethod(V_VT(&path) == VT_BSTR ? V_BSTR(&path) : NULL,
-                                          method, 0, NULL, inParams, &outParams, NULL));
+  STEP("ExecMethod", services->ExecMethod(V_VT(&path) == VT_BSTR ? V_BSTR(&path) : nullptr,
+                                          method, 0, nullptr, inParams, &outParams, nullptr));
 
-  STEP("output parameters", outParams != NULL ? S_OK : E_POINTER);
+  STEP("output parameters", outParams != nullptr ? S_OK : E_POINTER);
   memset(outcome.reply, 0, sizeof(outcome.reply));
-  STEP("Get(OutData)", outParams->Get(L"OutData", 0, &outData, NULL, NULL));
+  STEP("Get(OutData)", outParams->Get(L"OutData", 0, &outData, nullptr, nullptr));
   STEP("QueryInterface(OutData)",
-       V_VT(&outData) == VT_UNKNOWN && V_UNKNOWN(&outData) != NULL
+       V_VT(&outData) == VT_UNKNOWN && V_UNKNOWN(&outData) != nullptr
            ? V_UNKNOWN(&outData)->QueryInterface(IID_IWbemClassObject, (void**)&reply)
            : E_NOINTERFACE);
-  STEP("Get(rwReturnCode)", reply->Get(L"rwReturnCode", 0, &value, NULL, NULL));
+  STEP("Get(rwReturnCode)", reply->Get(L"rwReturnCode", 0, &value, nullptr, nullptr));
   if (V_VT(&value) == VT_I4) outcome.returnCode = V_I4(&value);
   VariantClear(&value);
-  STEP("Get(Data)", reply->Get(L"Data", 0, &value, NULL, NULL));
+  STEP("Get(Data)", reply->Get(L"Data", 0, &value, nullptr, nullptr));
   if (V_VT(&value) == (VT_ARRAY | VT_UI1) && V_ARRAY(&value)->rgsabound[0].cElements == 4) {
     for (LONG i = 0; i < 4; ++i) SafeArrayGetElement(V_ARRAY(&value), &i, &outcome.reply[i]);
   }
@@ -998,7 +1000,7 @@ void CheckFirmwareRequests() {
                          {"fw write 01 00 00 5A",
                           "wmi method reply rwReturnCode=0 Data=[01 00 00 5A]"})),
              TakeLog());
-  if (SUCCEEDED(CoInitialize(NULL))) {
+  if (SUCCEEDED(CoInitialize(nullptr))) {
     CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 00 00 5A", GetShape());
     CoUninitialize();
   }
@@ -1017,7 +1019,7 @@ void CheckRefusedRequests() {
        {kSimCommandRead, {0, 0, 0, 0}, "NVFX", 0, kSimThermalCommandType, kSimBlockRequestSize},
        "fw refused signature"},
       {"no signature",
-       {kSimCommandWrite, {1, 0, 0, 0}, NULL, 0, kSimThermalCommandType, kSimBlockRequestSize},
+       {kSimCommandWrite, {1, 0, 0, 0}, nullptr, 0, kSimThermalCommandType, kSimBlockRequestSize},
        "fw refused signature"},
       {"other command",
        {3, {0, 0, 0, 0}, SIM_FIRMWARE_SIGNATURE, 0, kSimThermalCommandType, kSimBlockRequestSize},
@@ -1034,7 +1036,7 @@ void CheckRefusedRequests() {
        "fw refused data"},
   };
   for (const auto& c : cases) {
-    g_group = c.name;
+    CurrentGroup = c.name;
     CHECK_TEXT("ok rc=1 00 00 00 00", Outcome(CallFirmware(c.request)));
     std::string log = TakeLog();
     CHECK(log.find(std::string("\n") + c.logged + "\nwmi method reply rwReturnCode=1 "
@@ -1043,7 +1045,7 @@ void CheckRefusedRequests() {
   }
 
   // The firmware reads the bytes from the array's first element on.
-  g_group = "signature from index 1";
+  CurrentGroup = "signature from index 1";
   FirmwareRequest fromOne = Request(kSimCommandRead);
   fromOne.signLowerBound = 1;
   CHECK_TEXT("ok rc=0 01 01 00 5A", Outcome(CallFirmware(fromOne)));
@@ -1096,7 +1098,7 @@ void CheckFirmwareFaults() {
       {"fw-refuse", "ok rc=1 00 00 00 00", "fw refused (fw-refuse)"},
   };
   for (const auto& c : cases) {
-    g_group = c.fault;
+    CurrentGroup = c.fault;
     WriteState(L"faults", std::string(c.fault) + " count=1\n");
     CHECK_TEXT(c.outcome, Outcome(CallFirmware(Request(kSimCommandRead))));
     CHECK(("\n" + TakeLog()).find(std::string("\n") + c.logged + "\n") != std::string::npos);
@@ -1107,7 +1109,7 @@ void CheckFirmwareFaults() {
 
   // A fault that names another namespace, class or locator leaves this
   // request alone.
-  g_group = "faults for other names";
+  CurrentGroup = "faults for other names";
   WriteState(L"faults",
              "wmi-connect 0x8004100E ROOT\\CIMV2\nwmi-get-object 0x80041002 Win32_BIOS\n"
              "wmi-create 0x80040154 locator\n");
@@ -1118,13 +1120,13 @@ void CheckFirmwareFaults() {
 
 void CheckFirmwareObjects() {
   NewState("firmware objects");
-  HRESULT hr = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (!CHECK_HR(S_OK, hr)) return;
-  IWbemLocator* locator = NULL;
-  IWbemServices* services = NULL;
-  IWbemClassObject* object = NULL;
-  IWbemClassObject* signature = NULL;
-  IWbemClassObject* instance = NULL;
+  IWbemLocator* locator = nullptr;
+  IWbemServices* services = nullptr;
+  IWbemClassObject* object = nullptr;
+  IWbemClassObject* signature = nullptr;
+  IWbemClassObject* instance = nullptr;
   BSTR ns = SysAllocString(SIM_FIRMWARE_NAMESPACE);
   BSTR unknownClass = SysAllocString(L"wrzBOther");
   BSTR requestClass = SysAllocString(SIM_REQUEST_CLASS);
@@ -1132,43 +1134,43 @@ void CheckFirmwareObjects() {
   BSTR method = SysAllocString(SIM_FIRMWARE_METHOD);
   BSTR otherMethod = SysAllocString(L"wrzBIOSInt8");
   BSTR path = SysAllocString(SIM_METHOD_INSTANCE_PATH);
-  if (CHECK_HR(S_OK, CoCreateInstance(CLSID_WbemAdministrativeLocator, NULL,
-                                      CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                      (void**)&locator)) &&
-      CHECK_HR(S_OK, locator->ConnectServer(ns, NULL, NULL, NULL, 0, NULL, NULL, &services))) {
-    CHECK_HR(WBEM_E_NOT_FOUND, services->GetObject(unknownClass, 0, NULL, &object, NULL));
-    CHECK(object == NULL);
-    IEnumWbemClassObject* none = NULL;
-    CHECK_HR(WBEM_E_INVALID_CLASS, services->CreateInstanceEnum(unknownClass, 0, NULL, &none));
-    CHECK(none == NULL);
+  if (CHECK_HR(S_OK, CoCreateInstance(CLSID_WbemAdministrativeLocator, nullptr,
+                                      CLSCTX_INPROC_SERVER, IID_IWbemLocator, (void**)&locator)) &&
+      CHECK_HR(S_OK, locator->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                            &services))) {
+    CHECK_HR(WBEM_E_NOT_FOUND, services->GetObject(unknownClass, 0, nullptr, &object, nullptr));
+    CHECK(object == nullptr);
+    IEnumWbemClassObject* none = nullptr;
+    CHECK_HR(WBEM_E_INVALID_CLASS, services->CreateInstanceEnum(unknownClass, 0, nullptr, &none));
+    CHECK(none == nullptr);
     // The method's input takes an embedded object; its output gives one.
-    if (CHECK_HR(S_OK, services->GetObject(methodClass, 0, NULL, &object, NULL))) {
-      CHECK_HR(WBEM_E_NOT_FOUND, object->GetMethod(L"wrzBIOSInt8", 0, &signature, NULL));
-      if (CHECK_HR(S_OK, object->GetMethod(SIM_FIRMWARE_METHOD, 0, &signature, NULL))) {
+    if (CHECK_HR(S_OK, services->GetObject(methodClass, 0, nullptr, &object, nullptr))) {
+      CHECK_HR(WBEM_E_NOT_FOUND, object->GetMethod(L"wrzBIOSInt8", 0, &signature, nullptr));
+      if (CHECK_HR(S_OK, object->GetMethod(SIM_FIRMWARE_METHOD, 0, &signature, nullptr))) {
         CIMTYPE type = 0;
         VARIANT value;
-        CHECK_HR(S_OK, signature->Get(L"InData", 0, &value, &type, NULL));
+        CHECK_HR(S_OK, signature->Get(L"InData", 0, &value, &type, nullptr));
         CHECK(type == CIM_OBJECT);
         VariantClear(&value);
         signature->Release();
       }
       object->Release();
-      object = NULL;
+      object = nullptr;
     }
     // Instances of the request class take only its own properties.
-    if (CHECK_HR(S_OK, services->GetObject(requestClass, 0, NULL, &object, NULL)) &&
+    if (CHECK_HR(S_OK, services->GetObject(requestClass, 0, nullptr, &object, nullptr)) &&
         CHECK_HR(S_OK, object->SpawnInstance(0, &instance))) {
       CHECK_HR(WBEM_E_NOT_FOUND, PutLong(instance, L"Comand", 1));
       CHECK_HR(S_OK, PutLong(instance, L"Command", 1));
     }
     // Other methods, and the method on the class, are refused.
     CHECK_HR(WBEM_E_INVALID_METHOD,
-             services->ExecMethod(path, otherMethod, 0, NULL, NULL, &signature, NULL));
+             services->ExecMethod(path, otherMethod, 0, nullptr, nullptr, &signature, nullptr));
     CHECK_HR(WBEM_E_INVALID_OBJECT_PATH,
-             services->ExecMethod(methodClass, method, 0, NULL, NULL, &signature, NULL));
+             services->ExecMethod(methodClass, method, 0, nullptr, nullptr, &signature, nullptr));
     CHECK_HR(WBEM_E_INVALID_PARAMETER,
-             services->ExecMethod(path, method, 0, NULL, NULL, &signature, NULL));
-    CHECK(signature == NULL);
+             services->ExecMethod(path, method, 0, nullptr, nullptr, &signature, nullptr));
+    CHECK(signature == nullptr);
   }
   if (instance) instance->Release();
   if (object) object->Release();
@@ -1199,37 +1201,37 @@ const wchar_t kTaskFile[] = L"tasks\\Norvane\\Norvane Ambrisk\\Norvane Ambrisk S
 
 // Holds what one task-scheduler operation obtained; releases it all.
 struct SchedulerCall {
-  ITaskService* service = NULL;
-  ITaskFolder* root = NULL;
-  ITaskFolder* maker = NULL;
-  ITaskFolder* product = NULL;
-  ITaskDefinition* definition = NULL;
-  IRegistrationInfo* info = NULL;
-  ITaskSettings* settings = NULL;
-  IIdleSettings* idle = NULL;
-  ITriggerCollection* triggers = NULL;
-  ITrigger* trigger = NULL;
-  ISimLogonTrigger* logon = NULL;
-  IActionCollection* actions = NULL;
-  IAction* action = NULL;
-  IExecAction* exec = NULL;
-  IPrincipal* principal = NULL;
-  IRegisteredTaskCollection* tasks = NULL;
-  ITaskFolderCollection* folders = NULL;
-  IRegisteredTask* registered = NULL;
+  ITaskService* service = nullptr;
+  ITaskFolder* root = nullptr;
+  ITaskFolder* maker = nullptr;
+  ITaskFolder* product = nullptr;
+  ITaskDefinition* definition = nullptr;
+  IRegistrationInfo* info = nullptr;
+  ITaskSettings* settings = nullptr;
+  IIdleSettings* idle = nullptr;
+  ITriggerCollection* triggers = nullptr;
+  ITrigger* trigger = nullptr;
+  ISimLogonTrigger* logon = nullptr;
+  IActionCollection* actions = nullptr;
+  IAction* action = nullptr;
+  IExecAction* exec = nullptr;
+  IPrincipal* principal = nullptr;
+  IRegisteredTaskCollection* tasks = nullptr;
+  ITaskFolderCollection* folders = nullptr;
+  IRegisteredTask* registered = nullptr;
   bool initialized = false;
 
   SchedulerCall() {
-    initialized = SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED));
-    CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
-                         RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
+    initialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
+                         RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
   }
   ~SchedulerCall() {
     IUnknown* held[] = {registered, folders, tasks,    principal, exec,       action, actions,
                         logon,      trigger, triggers, idle,      settings,   info,   definition,
                         product,    maker,   root,     service};
     for (IUnknown* object : held) {
-      if (object != NULL) object->Release();
+      if (object != nullptr) object->Release();
     }
     if (initialized) CoUninitialize();
   }
@@ -1238,7 +1240,7 @@ struct SchedulerCall {
 // A string argument that frees itself.
 struct Text {
   BSTR value;
-  explicit Text(const wchar_t* text) : value(text ? SysAllocString(text) : NULL) {}
+  explicit Text(const wchar_t* text) : value(text ? SysAllocString(text) : nullptr) {}
   ~Text() { SysFreeString(value); }
   operator BSTR() const { return value; }
 };
@@ -1263,7 +1265,7 @@ struct TaskOutcome {
 };
 
 HRESULT Connect(SchedulerCall& s) {
-  HRESULT hr = CoCreateInstance(CLSID_TaskScheduler, NULL, CLSCTX_INPROC_SERVER,
+  HRESULT hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_ITaskService, (void**)&s.service);
   if (SUCCEEDED(hr)) hr = s.service->Connect(Empty(), Empty(), Empty(), Empty());
   return hr;
@@ -1282,13 +1284,13 @@ std::string AddLogonTask(const wchar_t* programPath = L"C:\\Program Files\\Norva
   SchedulerCall s;
   TaskOutcome o;
   Text root(L"\\"), name(kTaskName);
-  o.Step("CoCreateInstance", CoCreateInstance(CLSID_TaskScheduler, NULL, CLSCTX_INPROC_SERVER,
+  o.Step("CoCreateInstance", CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                               IID_ITaskService, (void**)&s.service)) &&
       o.Step("Connect", s.service->Connect(Empty(), Empty(), Empty(), Empty())) &&
       o.Step("GetFolder(root)", s.service->GetFolder(root, &s.root)) &&
       o.Step("maker folder", OpenOrCreate(s.root, L"Norvane", &s.maker)) &&
       o.Step("product folder", OpenOrCreate(s.maker, L"Norvane Ambrisk", &s.product));
-  if (s.product != NULL) s.product->DeleteTask(name, 0);
+  if (s.product != nullptr) s.product->DeleteTask(name, 0);
   o.text == "ok" && o.Step("NewTask", s.service->NewTask(0, &s.definition)) &&
       o.Step("RegistrationInfo", s.definition->get_RegistrationInfo(&s.info)) &&
       o.Step("Author", s.info->put_Author(Text(L"Norvane Inc."))) &&
@@ -1306,7 +1308,7 @@ std::string AddLogonTask(const wchar_t* programPath = L"C:\\Program Files\\Norva
       o.Step("Create(trigger)", s.triggers->Create(TASK_TRIGGER_LOGON, &s.trigger)) &&
       o.Step("QueryInterface(ILogonTrigger)",
              s.trigger->QueryInterface(IID_SimLogonTrigger, (void**)&s.logon)) &&
-      o.Step("UserId", s.logon->put_UserId(NULL)) &&
+      o.Step("UserId", s.logon->put_UserId(nullptr)) &&
       o.Step("Delay", s.logon->put_Delay(Text(L"PT30S"))) &&
       o.Step("Actions", s.definition->get_Actions(&s.actions)) &&
       o.Step("Create(action)", s.actions->Create(TASK_ACTION_EXEC, &s.action)) &&
@@ -1337,8 +1339,8 @@ std::string AddLogonTask(const wchar_t* programPath = L"C:\\Program Files\\Norva
 // Counts of a folder's tasks (hidden ones with TASK_ENUM_HIDDEN) and
 // sub-folders.
 HRESULT CountContent(ITaskFolder* folder, LONG taskFlags, LONG* tasks, LONG* folders) {
-  IRegisteredTaskCollection* taskList = NULL;
-  ITaskFolderCollection* folderList = NULL;
+  IRegisteredTaskCollection* taskList = nullptr;
+  ITaskFolderCollection* folderList = nullptr;
   HRESULT hr = folder->GetTasks(taskFlags, &taskList);
   if (SUCCEEDED(hr)) hr = taskList->get_Count(tasks);
   if (SUCCEEDED(hr)) hr = folder->GetFolders(0, &folderList);
@@ -1378,7 +1380,7 @@ bool StateExists(const wchar_t* path) {
   return GetFileAttributesW(StatePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void MakeStateFolder(const wchar_t* path) { CreateDirectoryW(StatePath(path).c_str(), NULL); }
+void MakeStateFolder(const wchar_t* path) { CreateDirectoryW(StatePath(path).c_str(), nullptr); }
 
 // A task file as a seeding tool writes it.
 void SeedTask(const wchar_t* path, bool hidden) {
@@ -1457,7 +1459,7 @@ void CheckTaskRegistration() {
         CHECK_HR(S_OK, s.actions->Create(TASK_ACTION_EXEC, &s.action))) {
       CHECK_HR(S_OK, s.root->RegisterTaskDefinition(name, s.definition, TASK_CREATE, Empty(),
                                                     Empty(), TASK_LOGON_INTERACTIVE_TOKEN,
-                                                    Empty(), NULL));
+                                                    Empty(), nullptr));
     }
   }
   CHECK(ReadState(L"tasks\\Lines").find("info.Description=two\\x0D\\x0Alines\n") !=
@@ -1488,9 +1490,9 @@ void CheckTaskRemoval() {
   };
   for (const auto& c : cases) {
     NewState(c.name);
-    if (c.seeds[0] != NULL) CHECK_TEXT("ok", AddLogonTask());
+    if (c.seeds[0] != nullptr) CHECK_TEXT("ok", AddLogonTask());
     for (const wchar_t* seed : c.seeds) {
-      if (seed == NULL) continue;
+      if (seed == nullptr) continue;
       size_t n = wcslen(seed);
       if (seed[n - 1] == L'\\') {
         MakeStateFolder(std::wstring(seed, n - 1).c_str());
@@ -1602,13 +1604,13 @@ void CheckTaskFaults() {
        "0x80041318"},
   };
   for (const auto& c : cases) {
-    g_group = c.fault;
+    CurrentGroup = c.fault;
     WriteState(L"faults", std::string(c.fault) + " count=1\n");
     CHECK_TEXT(c.outcome, AddLogonTask());
     CHECK((TakeLog()).find(std::string(c.logged) + "\n") != std::string::npos);
     CHECK_TEXT("", ReadState(L"faults"));
   }
-  g_group = "task faults";
+  CurrentGroup = "task faults";
   CHECK_TEXT("ok", AddLogonTask());
   TakeLog();
 
@@ -1636,7 +1638,7 @@ void CheckTaskFaults() {
       {"tasks-delete-folder 0x80070005 \\Norvane\\Norvane Ambrisk", "maker folder kept"},
   };
   for (const auto& c : removals) {
-    g_group = c.fault;
+    CurrentGroup = c.fault;
     CHECK_TEXT("ok", AddLogonTask());
     WriteState(L"faults", std::string(c.fault) + " count=1\n");
     CHECK_TEXT(c.outcome, DeleteLogonTask(L"Norvane"));
@@ -1652,7 +1654,7 @@ void CheckTaskRefusals() {
   SchedulerCall s;
   Text root(L"\\"), bad(L"a:b"), dots(L".."), missing(L"Missing"), norvane(L"Norvane"),
       task(L"T");
-  if (!CHECK_HR(S_OK, CoCreateInstance(CLSID_TaskScheduler, NULL, CLSCTX_INPROC_SERVER,
+  if (!CHECK_HR(S_OK, CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_ITaskService, (void**)&s.service))) {
     return;
   }
@@ -1675,13 +1677,14 @@ void CheckTaskRefusals() {
   CHECK_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), s.root->DeleteFolder(missing, 0));
   CHECK_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), s.root->DeleteTask(missing, 0));
   if (CHECK_HR(S_OK, s.root->CreateFolder(norvane, Empty(), &s.maker))) {
-    CHECK_HR(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), s.root->CreateFolder(norvane, Empty(), NULL));
+    CHECK_HR(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS),
+             s.root->CreateFolder(norvane, Empty(), nullptr));
   }
   if (CHECK_HR(S_OK, s.service->NewTask(0, &s.definition))) {
     // No action: refused. Other trigger and action types are not simulated.
     CHECK_HR(0x80041319, s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(),
                                                          Empty(), TASK_LOGON_INTERACTIVE_TOKEN,
-                                                         Empty(), NULL));
+                                                         Empty(), nullptr));
     if (CHECK_HR(S_OK, s.definition->get_Triggers(&s.triggers))) {
       CHECK_HR(E_NOTIMPL, s.triggers->Create(TASK_TRIGGER_TIME, &s.trigger));
     }
@@ -1690,22 +1693,22 @@ void CheckTaskRefusals() {
       // A group logon needs the group.
       CHECK_HR(E_INVALIDARG, s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE,
                                                              Empty(), Empty(), TASK_LOGON_GROUP,
-                                                             Empty(), NULL));
+                                                             Empty(), nullptr));
       CHECK_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
                s.maker->RegisterTaskDefinition(task, s.definition, TASK_UPDATE, Empty(), Empty(),
-                                               TASK_LOGON_INTERACTIVE_TOKEN, Empty(), NULL));
-      CHECK_HR(S_OK, s.maker->RegisterTaskDefinition(task, s.definition, TASK_VALIDATE_ONLY |
-                                                     TASK_CREATE, Empty(), Empty(),
-                                                     TASK_LOGON_INTERACTIVE_TOKEN, Empty(), NULL));
+                                               TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
+      CHECK_HR(S_OK, s.maker->RegisterTaskDefinition(
+                         task, s.definition, TASK_VALIDATE_ONLY | TASK_CREATE, Empty(), Empty(),
+                         TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
       CHECK(!StateExists(L"tasks\\Norvane\\T"));
       CHECK_HR(S_OK, s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(),
                                                      Empty(), TASK_LOGON_INTERACTIVE_TOKEN,
                                                      Empty(), &s.registered));
       CHECK_HR(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS),
                s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(), Empty(),
-                                               TASK_LOGON_INTERACTIVE_TOKEN, Empty(), NULL));
-      BSTR path = NULL;
-      if (s.registered != NULL && CHECK_HR(S_OK, s.registered->get_Path(&path))) {
+                                               TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
+      BSTR path = nullptr;
+      if (s.registered != nullptr && CHECK_HR(S_OK, s.registered->get_Path(&path))) {
         CHECK(wcscmp(path, L"\\Norvane\\T") == 0);
       }
       SysFreeString(path);
@@ -1738,7 +1741,7 @@ std::wstring ServerOf(const wchar_t* clsid) {
   wchar_t path[MAX_PATH] = L"";
   DWORD size = sizeof(path);
   std::wstring key = std::wstring(L"Software\\Classes\\CLSID\\") + clsid + L"\\InprocServer32";
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), NULL, RRF_RT_REG_SZ, NULL, path, &size) !=
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, path, &size) !=
       ERROR_SUCCESS) {
     return L"";
   }
@@ -1768,9 +1771,9 @@ void CheckLoadAndUnload() {
     bool unloaded = true, slotsKept = true;
     for (; loads < kLoads && unloaded && slotsKept; ++loads) {
       HMODULE module = LoadLibraryW(server.c_str());
-      if (module == NULL || GetProcAddress(module, "DllGetClassObject") == NULL) break;
+      if (module == nullptr || GetProcAddress(module, "DllGetClassObject") == nullptr) break;
       FreeLibrary(module);
-      unloaded = GetModuleHandleW(server.c_str()) == NULL;
+      unloaded = GetModuleHandleW(server.c_str()) == nullptr;
       slotsKept = NextTlsSlot() == before;
     }
     CHECK(unloaded);
@@ -1787,9 +1790,9 @@ void CheckLoadAndUnload() {
   DWORD before = NextTlsSlot();
   int created = 0;
   for (int i = 0; i < kLoads && NextTlsSlot() == before; ++i) {
-    if (FAILED(CoInitialize(NULL))) break;
-    IUnknown* object = NULL;
-    if (SUCCEEDED(CoCreateInstance(CLSID_SimQuillonCommand, NULL, CLSCTX_INPROC_SERVER,
+    if (FAILED(CoInitialize(nullptr))) break;
+    IUnknown* object = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IUnknown, (void**)&object))) {
       object->Release();
       ++created;
@@ -1804,9 +1807,9 @@ void CheckLoadAndUnload() {
 // Runs one group of automation checks in a single-threaded apartment, as
 // the tray application's firmware calls do.
 void InApartment(void (*group)()) {
-  if (FAILED(CoInitialize(NULL))) {
+  if (FAILED(CoInitialize(nullptr))) {
     printf("FAIL: CoInitialize\n");
-    ++g_failures;
+    ++Failures;
     return;
   }
   group();
@@ -1820,8 +1823,8 @@ int main() {
   GetTempPathW(MAX_PATH, temp);
   wchar_t root[MAX_PATH + 40];
   swprintf(root, MAX_PATH + 40, L"%lsfwsim-selfcheck-%lu", temp, GetCurrentProcessId());
-  g_root = root;
-  CreateDirectoryW(g_root.c_str(), NULL);
+  RunRoot = root;
+  CreateDirectoryW(RunRoot.c_str(), nullptr);
 
   wchar_t inherited[MAX_PATH] = L"";
   GetEnvironmentVariableW(L"AMBRISK_SIM_DIR", inherited, MAX_PATH);
@@ -1834,7 +1837,7 @@ int main() {
   InApartment(CheckCallFaults);
   InApartment(CheckAnswerShapes);
   InApartment(CheckFaultFile);
-  if (SUCCEEDED(CoInitialize(NULL))) {
+  if (SUCCEEDED(CoInitialize(nullptr))) {
     CheckStateFolder(inherited);
     CoUninitialize();
   }
@@ -1851,12 +1854,12 @@ int main() {
   CheckTaskRefusals();
   CheckLoadAndUnload();
 
-  for (const std::wstring& folder : g_states) {
+  for (const std::wstring& folder : StateFolders) {
     ClearFolder(folder);
     RemoveDirectoryW(folder.c_str());
   }
-  RemoveDirectoryW(g_root.c_str());
+  RemoveDirectoryW(RunRoot.c_str());
 
-  printf("fwsim_selfcheck: %d checks, %d failed\n", g_checks, g_failures);
-  return g_failures == 0 ? 0 : 1;
+  printf("fwsim_selfcheck: %d checks, %d failed\n", Checks, Failures);
+  return Failures == 0 ? 0 : 1;
 }

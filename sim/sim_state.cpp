@@ -10,7 +10,7 @@ namespace fwsim {
 
 namespace {
 
-LONG g_moduleRefs = 0;
+LONG ModuleReferences = 0;
 
 // Splits a file into lines; each keeps its line end ("\n" or "\r\n").
 std::vector<std::string> SplitLinesKeepingEnds(const std::string& content) {
@@ -46,9 +46,9 @@ std::vector<std::string> SplitWords(const std::string& text) {
 // A whole-word unsigned number in C notation (0x.. hexadecimal, else decimal).
 bool ParseNumber(const std::string& word, unsigned long* value) {
   if (word.empty() || word[0] == '-' || word[0] == '+') return false;
-  char* end = NULL;
+  char* end = nullptr;
   *value = strtoul(word.c_str(), &end, 0);
-  return end != NULL && *end == '\0';
+  return end != nullptr && *end == '\0';
 }
 
 // Verbs and what they take after the verb.
@@ -108,11 +108,11 @@ FaultLine ParseFaultLine(const std::string& rawLine) {
   line.fault.verb = words[0];
   line.fault.args.assign(words.begin() + 1, words.end());
 
-  const FaultSyntax* syntax = NULL;
+  const FaultSyntax* syntax = nullptr;
   for (const FaultSyntax& s : kFaultSyntax) {
     if (line.fault.verb == s.verb) syntax = &s;
   }
-  if (syntax == NULL) return line;
+  if (syntax == nullptr) return line;
 
   const std::vector<std::string>& args = line.fault.args;
   switch (syntax->args) {
@@ -195,11 +195,11 @@ namespace {
 // turns at its state files, as they would at the firmware.
 class StateLock {
  public:
-  StateLock() : mutex_(CreateMutexW(NULL, FALSE, L"Local\\AmbriskFirmwareSimulatorState")) {
-    if (mutex_ != NULL) WaitForSingleObject(mutex_, 10000);
+  StateLock() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\AmbriskFirmwareSimulatorState")) {
+    if (mutex_ != nullptr) WaitForSingleObject(mutex_, 10000);
   }
   ~StateLock() {
-    if (mutex_ != NULL) {
+    if (mutex_ != nullptr) {
       ReleaseMutex(mutex_);
       CloseHandle(mutex_);
     }
@@ -219,11 +219,11 @@ bool ReadWholeFile(const std::wstring& path, std::string* content) {
   StateLock lock;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &got, NULL) && got > 0) {
+  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
     content->append(buffer, got);
   }
   CloseHandle(file);
@@ -241,12 +241,12 @@ HRESULT WriteWholeFile(const std::wstring& path, const std::string& content) {
   const std::wstring staging = path + suffix;
   HANDLE file = CreateFileW(staging.c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
   HRESULT hr = S_OK;
   DWORD written = 0;
   if (!content.empty() &&
-      (!WriteFile(file, content.data(), (DWORD)content.size(), &written, NULL) ||
+      (!WriteFile(file, content.data(), (DWORD)content.size(), &written, nullptr) ||
        written != content.size())) {
     hr = HRESULT_FROM_WIN32(GetLastError());
     if (SUCCEEDED(hr)) hr = E_FAIL;
@@ -261,7 +261,7 @@ HRESULT WriteWholeFile(const std::wstring& path, const std::string& content) {
 
 bool GetStateFolder(std::wstring* folder) {
   folder->clear();
-  DWORD needed = GetEnvironmentVariableW(L"AMBRISK_SIM_DIR", NULL, 0);
+  DWORD needed = GetEnvironmentVariableW(L"AMBRISK_SIM_DIR", nullptr, 0);
   if (needed == 0) return false;
   std::vector<wchar_t> value(needed + 1);
   DWORD got = GetEnvironmentVariableW(L"AMBRISK_SIM_DIR", value.data(), needed + 1);
@@ -292,9 +292,9 @@ void ReadBlock(BYTE block[kBlockSize]) {
   if (!ReadWholeFile(StateFilePath(L"block"), &content)) return;
   std::vector<std::string> words = SplitWords(WithoutLineEnd(content));
   for (size_t i = 0; i < kBlockSize && i < words.size(); ++i) {
-    char* end = NULL;
+    char* end = nullptr;
     unsigned long byte = strtoul(words[i].c_str(), &end, 16);
-    if (end == NULL || *end != '\0' || byte > 0xFF) break;
+    if (end == nullptr || *end != '\0' || byte > 0xFF) break;
     block[i] = (BYTE)byte;
   }
 }
@@ -330,11 +330,11 @@ void LogLine(const std::string& line) {
   if (path.empty()) return;
   HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   std::string text = line + "\n";
   DWORD written = 0;
-  WriteFile(file, text.data(), (DWORD)text.size(), &written, NULL);
+  WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr);
   CloseHandle(file);
 }
 
@@ -349,18 +349,18 @@ void LogFormat(const char* format, ...) {
 }
 
 std::string ToUtf8(const wchar_t* text) {
-  if (text == NULL) return "<null>";
+  if (text == nullptr) return "<null>";
   int length = (int)wcslen(text);
   if (length == 0) return std::string();
-  int needed = WideCharToMultiByte(CP_UTF8, 0, text, length, NULL, 0, NULL, NULL);
+  int needed = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
   std::string result(needed, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, &result[0], needed, NULL, NULL);
+  WideCharToMultiByte(CP_UTF8, 0, text, length, &result[0], needed, nullptr, nullptr);
   return result;
 }
 
 std::wstring FromUtf8(const std::string& text) {
   if (text.empty()) return std::wstring();
-  int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), NULL, 0);
+  int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
   std::wstring result(needed, L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &result[0], needed);
   return result;
@@ -383,10 +383,10 @@ std::string FormatHresult(HRESULT hr) {
   return text;
 }
 
-void ModuleAddRef() { InterlockedIncrement(&g_moduleRefs); }
+void ModuleAddRef() { InterlockedIncrement(&ModuleReferences); }
 
-void ModuleRelease() { InterlockedDecrement(&g_moduleRefs); }
+void ModuleRelease() { InterlockedDecrement(&ModuleReferences); }
 
-bool ModuleCanUnload() { return g_moduleRefs == 0; }
+bool ModuleCanUnload() { return ModuleReferences == 0; }
 
 }  // namespace fwsim

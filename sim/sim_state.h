@@ -69,7 +69,7 @@ void LogLine(const std::string& line);
 void LogFormat(const char* format, ...);
 
 // Text helpers.
-std::string ToUtf8(const wchar_t* text);  // NULL gives "<null>"
+std::string ToUtf8(const wchar_t* text);  // null gives "<null>"
 std::wstring FromUtf8(const std::string& text);
 std::string FormatBytes(const BYTE* bytes, size_t count);  // "01 0A FF"
 std::string FormatHresult(HRESULT hr);                     // "0x80004005"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sim_state.h"
-#include "task_definition.h"
+#include "task_definition_double.h"
 #include "task_object.h"
 #include "task_values.h"
 #include "tasks_store.h"
@@ -42,9 +42,9 @@ void LogFailed(const char* call, const std::wstring& path, HRESULT hr) {
 
 // A copy of a string as a new BSTR.
 HRESULT GiveText(const std::wstring& text, BSTR* result) {
-  if (result == NULL) return E_POINTER;
+  if (result == nullptr) return E_POINTER;
   *result = SysAllocString(text.c_str());
-  return *result != NULL ? S_OK : E_OUTOFMEMORY;
+  return *result != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 // The item that a collection's VARIANT index names: a number from 1, or a
@@ -52,7 +52,7 @@ HRESULT GiveText(const std::wstring& text, BSTR* result) {
 bool FindItem(const std::vector<std::wstring>& names, VARIANT index, size_t* position) {
   if (V_VT(&index) == VT_BSTR) {
     for (size_t i = 0; i < names.size(); ++i) {
-      if (V_BSTR(&index) != NULL && _wcsicmp(names[i].c_str(), V_BSTR(&index)) == 0) {
+      if (V_BSTR(&index) != nullptr && _wcsicmp(names[i].c_str(), V_BSTR(&index)) == 0) {
         *position = i;
         return true;
       }
@@ -78,12 +78,12 @@ class SimRegisteredTask final : public TaskObject<IRegisteredTask> {
   STDMETHODIMP get_Name(BSTR* name) override { return GiveText(TaskLeaf(path_), name); }
   STDMETHODIMP get_Path(BSTR* path) override { return GiveText(path_, path); }
   STDMETHODIMP get_State(TASK_STATE* state) override {
-    if (state == NULL) return E_POINTER;
+    if (state == nullptr) return E_POINTER;
     *state = Enabled() ? TASK_STATE_READY : TASK_STATE_DISABLED;
     return S_OK;
   }
   STDMETHODIMP get_Enabled(VARIANT_BOOL* enabled) override {
-    if (enabled == NULL) return E_POINTER;
+    if (enabled == nullptr) return E_POINTER;
     *enabled = Enabled() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
@@ -114,8 +114,8 @@ class SimRegisteredTask final : public TaskObject<IRegisteredTask> {
     ReadTask(path_, &values);
     const std::string* flags = FindValue(values, "registration.flags");
     const std::string* enabled = FindValue(values, "settings.Enabled");
-    return !(flags != NULL && (strtol(flags->c_str(), NULL, 10) & TASK_DISABLE)) &&
-           !(enabled != NULL && *enabled == "false");
+    return !(flags != nullptr && (strtol(flags->c_str(), nullptr, 10) & TASK_DISABLE)) &&
+           !(enabled != nullptr && *enabled == "false");
   }
   std::wstring path_;
 };
@@ -129,7 +129,7 @@ class SimCollection final : public TaskObject<Collection> {
       : iid_(iid), countCall_(countCall), folder_(folder), names_(names), make_(make) {}
 
   STDMETHODIMP get_Count(LONG* count) override {
-    if (count == NULL) return E_POINTER;
+    if (count == nullptr) return E_POINTER;
     *count = 0;
     std::string verb = std::string("tasks-") + countCall_;
     HRESULT hr;
@@ -139,14 +139,14 @@ class SimCollection final : public TaskObject<Collection> {
     return S_OK;
   }
   STDMETHODIMP get_Item(VARIANT index, Item** item) override {
-    if (item == NULL) return E_POINTER;
-    *item = NULL;
+    if (item == nullptr) return E_POINTER;
+    *item = nullptr;
     size_t position = 0;
     if (!FindItem(names_, index, &position)) return E_INVALIDARG;
     std::wstring path;
     JoinTaskPath(folder_, names_[position].c_str(), &path);
     *item = make_(path);
-    return *item != NULL ? S_OK : E_OUTOFMEMORY;
+    return *item != nullptr ? S_OK : E_OUTOFMEMORY;
   }
   STDMETHODIMP get__NewEnum(IUnknown**) override { return E_NOTIMPL; }
 
@@ -177,8 +177,8 @@ class SimTaskFolder final : public TaskObject<ITaskFolder> {
   }
 
   STDMETHODIMP GetFolders(LONG flags, ITaskFolderCollection** folders) override {
-    if (folders == NULL) return E_POINTER;
-    *folders = NULL;
+    if (folders == nullptr) return E_POINTER;
+    *folders = nullptr;
     HRESULT hr;
     if (Faulted("tasks-get-folders", "get-folders", path_, &hr)) return hr;
     if (flags != 0) {
@@ -187,13 +187,13 @@ class SimTaskFolder final : public TaskObject<ITaskFolder> {
     }
     *folders = new (std::nothrow) SimCollection<ITaskFolderCollection, ITaskFolder>(
         IID_ITaskFolderCollection, "folder-count", path_, ListTaskFolders(path_), NewFolder);
-    if (*folders == NULL) return E_OUTOFMEMORY;
+    if (*folders == nullptr) return E_OUTOFMEMORY;
     LogFormat("tasks get-folders %s flags=%ld", Utf8(path_).c_str(), (long)flags);
     return S_OK;
   }
 
   STDMETHODIMP CreateFolder(BSTR name, VARIANT sddl, ITaskFolder** folder) override {
-    if (folder != NULL) *folder = NULL;
+    if (folder != nullptr) *folder = nullptr;
     std::wstring path;
     HRESULT hr = JoinTaskPath(path_, name, &path);
     if (SUCCEEDED(hr) && path == path_) hr = E_INVALIDARG;
@@ -208,9 +208,9 @@ class SimTaskFolder final : public TaskObject<ITaskFolder> {
       return hr;
     }
     LogLine("tasks create-folder " + Utf8(path) + " sddl=" + DescribeArgument(sddl, false));
-    if (folder != NULL) {
+    if (folder != nullptr) {
       *folder = NewFolder(path);
-      if (*folder == NULL) return E_OUTOFMEMORY;
+      if (*folder == nullptr) return E_OUTOFMEMORY;
     }
     return S_OK;
   }
@@ -234,8 +234,8 @@ class SimTaskFolder final : public TaskObject<ITaskFolder> {
   }
 
   STDMETHODIMP GetTask(BSTR name, IRegisteredTask** task) override {
-    if (task == NULL) return E_POINTER;
-    *task = NULL;
+    if (task == nullptr) return E_POINTER;
+    *task = nullptr;
     std::wstring path;
     HRESULT hr = JoinTaskPath(path_, name, &path);
     if (FAILED(hr)) {
@@ -248,12 +248,12 @@ class SimTaskFolder final : public TaskObject<ITaskFolder> {
     }
     LogLine("tasks get-task " + Utf8(path));
     *task = NewRegisteredTask(path);
-    return *task != NULL ? S_OK : E_OUTOFMEMORY;
+    return *task != nullptr ? S_OK : E_OUTOFMEMORY;
   }
 
   STDMETHODIMP GetTasks(LONG flags, IRegisteredTaskCollection** tasks) override {
-    if (tasks == NULL) return E_POINTER;
-    *tasks = NULL;
+    if (tasks == nullptr) return E_POINTER;
+    *tasks = nullptr;
     HRESULT hr;
     if (Faulted("tasks-get-tasks", "get-tasks", path_, &hr)) return hr;
     if ((flags & ~TASK_ENUM_HIDDEN) != 0) {
@@ -266,7 +266,7 @@ class SimTaskFolder final : public TaskObject<ITaskFolder> {
     }
     *tasks = new (std::nothrow) SimCollection<IRegisteredTaskCollection, IRegisteredTask>(
         IID_IRegisteredTaskCollection, "task-count", path_, names, NewRegisteredTask);
-    if (*tasks == NULL) return E_OUTOFMEMORY;
+    if (*tasks == nullptr) return E_OUTOFMEMORY;
     LogFormat("tasks get-tasks %s flags=%ld", Utf8(path_).c_str(), (long)flags);
     return S_OK;
   }
@@ -298,9 +298,9 @@ class SimTaskFolder final : public TaskObject<ITaskFolder> {
   STDMETHODIMP RegisterTaskDefinition(BSTR name, ITaskDefinition* definition, LONG flags,
                                       VARIANT user, VARIANT password, TASK_LOGON_TYPE logon,
                                       VARIANT sddl, IRegisteredTask** task) override {
-    if (task != NULL) *task = NULL;
+    if (task != nullptr) *task = nullptr;
     std::wstring path;
-    HRESULT hr = (name == NULL || *name == L'\0') ? E_INVALIDARG
+    HRESULT hr = (name == nullptr || *name == L'\0') ? E_INVALIDARG
                                                   : JoinTaskPath(path_, name, &path);
     if (FAILED(hr)) {
       LogFailed("register", ToWide(name), hr);
@@ -330,9 +330,9 @@ class SimTaskFolder final : public TaskObject<ITaskFolder> {
       LogFailed("register", path, hr);
       return hr;
     }
-    if (task != NULL) {
+    if (task != nullptr) {
       *task = NewRegisteredTask(path);
-      if (*task == NULL) return E_OUTOFMEMORY;
+      if (*task == nullptr) return E_OUTOFMEMORY;
     }
     return S_OK;
   }
@@ -343,13 +343,13 @@ class SimTaskFolder final : public TaskObject<ITaskFolder> {
  private:
   HRESULT Offer(REFIID riid) override { return riid == IID_ITaskFolder ? S_OK : E_NOINTERFACE; }
 
-  static std::wstring ToWide(BSTR text) { return text != NULL ? text : L"<null>"; }
+  static std::wstring ToWide(BSTR text) { return text != nullptr ? text : L"<null>"; }
 
   // What the Task Scheduler checks before it stores a definition.
   static HRESULT Validate(const std::wstring& path, ITaskDefinition* definition, LONG flags,
                           const VARIANT& user, TASK_LOGON_TYPE logon, TaskValues* values) {
     if (!CollectTaskDefinition(definition, values)) return E_INVALIDARG;
-    if (FindValue(*values, "action1.Type") == NULL) return kMissingNode;
+    if (FindValue(*values, "action1.Type") == nullptr) return kMissingNode;
     if (logon < TASK_LOGON_NONE || logon > TASK_LOGON_INTERACTIVE_TOKEN_OR_PASSWORD) {
       return E_INVALIDARG;
     }
@@ -387,12 +387,12 @@ ITaskFolder* NewFolder(const std::wstring& path) { return new (std::nothrow) Sim
 }  // namespace
 
 HRESULT OpenTaskFolder(const std::wstring& base, const wchar_t* path, ITaskFolder** folder) {
-  if (folder == NULL) return E_POINTER;
-  *folder = NULL;
+  if (folder == nullptr) return E_POINTER;
+  *folder = nullptr;
   std::wstring joined;
   HRESULT hr = JoinTaskPath(base, path, &joined);
   if (FAILED(hr)) {
-    LogFailed("get-folder", path != NULL ? path : L"<null>", hr);
+    LogFailed("get-folder", path != nullptr ? path : L"<null>", hr);
     return hr;
   }
   if (Faulted("tasks-get-folder", "get-folder", joined, &hr)) return hr;
@@ -401,7 +401,7 @@ HRESULT OpenTaskFolder(const std::wstring& base, const wchar_t* path, ITaskFolde
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   }
   *folder = NewFolder(joined);
-  if (*folder == NULL) return E_OUTOFMEMORY;
+  if (*folder == nullptr) return E_OUTOFMEMORY;
   LogLine("tasks get-folder " + Utf8(joined));
   return S_OK;
 }

@@ -18,8 +18,8 @@ class TaskObject : public Interface {
 
   // IUnknown: IUnknown, IDispatch and what Offer accepts.
   STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (object == NULL) return E_POINTER;
-    *object = NULL;
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
     HRESULT hr = (riid == IID_IUnknown || riid == IID_IDispatch) ? S_OK : Offer(riid);
     if (FAILED(hr)) return hr;
     *object = static_cast<Interface*>(this);
@@ -35,7 +35,7 @@ class TaskObject : public Interface {
 
   // IDispatch
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    if (count == NULL) return E_POINTER;
+    if (count == nullptr) return E_POINTER;
     *count = 0;
     return S_OK;
   }

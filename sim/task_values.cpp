@@ -44,19 +44,19 @@ void TaskValueBag::Record(const char* name, const std::string& value) {
 }
 
 HRESULT TaskValueBag::GetText(const char* name, BSTR* value) const {
-  if (value == NULL) return E_POINTER;
-  *value = NULL;
+  if (value == nullptr) return E_POINTER;
+  *value = nullptr;
   const std::string* text = FindValue(values_, name);
-  if (text == NULL || *text == "<null>") return S_OK;
+  if (text == nullptr || *text == "<null>") return S_OK;
   *value = SysAllocString(FromUtf8(*text).c_str());
-  return *value != NULL ? S_OK : E_OUTOFMEMORY;
+  return *value != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT TaskValueBag::GetBool(const char* name, VARIANT_BOOL fallback,
                               VARIANT_BOOL* value) const {
-  if (value == NULL) return E_POINTER;
+  if (value == nullptr) return E_POINTER;
   const std::string* text = FindValue(values_, name);
-  if (text == NULL) {
+  if (text == nullptr) {
     *value = fallback;
   } else if (*text == "true") {
     *value = VARIANT_TRUE;
@@ -69,9 +69,9 @@ HRESULT TaskValueBag::GetBool(const char* name, VARIANT_BOOL fallback,
 }
 
 HRESULT TaskValueBag::GetNumber(const char* name, long fallback, long* value) const {
-  if (value == NULL) return E_POINTER;
+  if (value == nullptr) return E_POINTER;
   const std::string* text = FindValue(values_, name);
-  *value = text != NULL ? strtol(text->c_str(), NULL, 10) : fallback;
+  *value = text != nullptr ? strtol(text->c_str(), nullptr, 10) : fallback;
   return S_OK;
 }
 

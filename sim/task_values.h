@@ -18,7 +18,7 @@ class TaskValueBag {
  public:
   explicit TaskValueBag(const char* part) : part_(part) {}
 
-  // Text as given, "<null>" for a NULL BSTR; booleans "true" (VARIANT_TRUE)
+  // Text as given, "<null>" for a null BSTR; booleans "true" (VARIANT_TRUE)
   // or "false" (VARIANT_FALSE), other VARIANT_BOOL values and numbers in
   // decimal.
   HRESULT PutText(const char* name, BSTR value);
@@ -28,8 +28,8 @@ class TaskValueBag {
   // subject to faults.
   void Record(const char* name, const std::string& value);
 
-  // What was put, or the fallback; a text never put (or put as NULL) reads
-  // as a NULL BSTR.
+  // What was put, or the fallback; a text never put (or put as null) reads
+  // as a null BSTR.
   HRESULT GetText(const char* name, BSTR* value) const;
   HRESULT GetBool(const char* name, VARIANT_BOOL fallback, VARIANT_BOOL* value) const;
   HRESULT GetNumber(const char* name, long fallback, long* value) const;

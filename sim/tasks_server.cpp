@@ -12,7 +12,7 @@
 #include "class_factory.h"
 #include "runtime_release.h"
 #include "sim_state.h"
-#include "task_definition.h"
+#include "task_definition_double.h"
 #include "task_folder.h"
 #include "task_object.h"
 #include "task_values.h"
@@ -37,13 +37,13 @@ bool IsLocalServer(const VARIANT& server) {
   if (V_VT(&server) == VT_EMPTY || V_VT(&server) == VT_NULL) return true;
   if (V_VT(&server) != VT_BSTR) return false;
   BSTR name = V_BSTR(&server);
-  return name == NULL || *name == L'\0' || _wcsicmp(name, ComputerName().c_str()) == 0;
+  return name == nullptr || *name == L'\0' || _wcsicmp(name, ComputerName().c_str()) == 0;
 }
 
 HRESULT GiveText(const std::wstring& text, BSTR* result) {
-  if (result == NULL) return E_POINTER;
+  if (result == nullptr) return E_POINTER;
   *result = SysAllocString(text.c_str());
-  return *result != NULL ? S_OK : E_OUTOFMEMORY;
+  return *result != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 class SimTaskService final : public TaskObject<ITaskService> {
@@ -69,15 +69,15 @@ class SimTaskService final : public TaskObject<ITaskService> {
   }
 
   STDMETHODIMP GetFolder(BSTR path, ITaskFolder** folder) override {
-    if (folder == NULL) return E_POINTER;
-    *folder = NULL;
+    if (folder == nullptr) return E_POINTER;
+    *folder = nullptr;
     if (!connected_) return NotConnected("get-folder");
     return OpenTaskFolder(L"\\", path, folder);
   }
 
   STDMETHODIMP NewTask(DWORD flags, ITaskDefinition** definition) override {
-    if (definition == NULL) return E_POINTER;
-    *definition = NULL;
+    if (definition == nullptr) return E_POINTER;
+    *definition = nullptr;
     if (!connected_) return NotConnected("new-task");
     Fault fault;
     if (TakeFault("tasks-new-task", &fault)) {
@@ -89,7 +89,7 @@ class SimTaskService final : public TaskObject<ITaskService> {
       return E_INVALIDARG;
     }
     *definition = CreateTaskDefinition();
-    if (*definition == NULL) return E_OUTOFMEMORY;
+    if (*definition == nullptr) return E_OUTOFMEMORY;
     LogFormat("tasks new-task flags=%lu", (unsigned long)flags);
     return S_OK;
   }
@@ -97,7 +97,7 @@ class SimTaskService final : public TaskObject<ITaskService> {
   STDMETHODIMP GetRunningTasks(LONG, IRunningTaskCollection**) override { return E_NOTIMPL; }
 
   STDMETHODIMP get_Connected(VARIANT_BOOL* connected) override {
-    if (connected == NULL) return E_POINTER;
+    if (connected == nullptr) return E_POINTER;
     *connected = connected_ ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
@@ -117,7 +117,7 @@ class SimTaskService final : public TaskObject<ITaskService> {
     return GiveText(ComputerName(), domain);
   }
   STDMETHODIMP get_HighestVersion(DWORD* version) override {
-    if (version == NULL) return E_POINTER;
+    if (version == nullptr) return E_POINTER;
     if (!connected_) return HRESULT_FROM_WIN32(ERROR_ONLY_IF_CONNECTED);
     *version = kHighestVersion;
     return S_OK;
@@ -138,11 +138,11 @@ class SimTaskService final : public TaskObject<ITaskService> {
 
 IUnknown* CreateService() {
   SimTaskService* service = new (std::nothrow) SimTaskService();
-  return service ? static_cast<ITaskService*>(service) : NULL;
+  return service ? static_cast<ITaskService*>(service) : nullptr;
 }
 
-SimClassFactory g_factory("tasks create", "tasks-create", "", CreateService);
-const ServedClass kServiceClass = {&CLSID_TaskScheduler, &g_factory};
+SimClassFactory ServiceFactory("tasks create", "tasks-create", "", CreateService);
+const ServedClass kServiceClass = {&CLSID_TaskScheduler, &ServiceFactory};
 
 }  // namespace
 

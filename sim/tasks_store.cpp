@@ -38,7 +38,7 @@ bool IsDirectory(DWORD attributes) {
 bool ValidName(const std::wstring& name) {
   if (name == L"." || name == L"..") return false;
   for (wchar_t c : name) {
-    if (c < 0x20 || wcschr(L"<>:\"/|?*", c) != NULL) return false;
+    if (c < 0x20 || wcschr(L"<>:\"/|?*", c) != nullptr) return false;
   }
   return true;
 }
@@ -94,7 +94,7 @@ std::string Unescape(const std::string& text) {
     unsigned long code = 0x20;
     if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) &&
         IsHex(text[i + 3])) {
-      code = strtoul(text.substr(i + 2, 2).c_str(), NULL, 16);
+      code = strtoul(text.substr(i + 2, 2).c_str(), nullptr, 16);
     }
     if (code < 0x20) {
       value += (char)code;
@@ -112,7 +112,7 @@ const std::string* FindValue(const TaskValues& values, const std::string& key) {
   for (const auto& entry : values) {
     if (entry.first == key) return &entry.second;
   }
-  return NULL;
+  return nullptr;
 }
 
 void SetValue(TaskValues* values, const std::string& key, const std::string& value) {
@@ -169,7 +169,7 @@ HRESULT MakeTaskFolder(const std::wstring& folder) {
   }
   std::wstring tree = StorePath(kRoot);
   if (tree.empty()) return HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND);
-  if (!CreateDirectoryW(tree.c_str(), NULL) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (!CreateDirectoryW(tree.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     return HRESULT_FROM_WIN32(GetLastError());
   }
   // Each missing folder from the top down.
@@ -181,7 +181,8 @@ HRESULT MakeTaskFolder(const std::wstring& folder) {
     path = folder.substr(0, end);
     DWORD attributes = Attributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      if (!CreateDirectoryW(StorePath(path).c_str(), NULL)) return HRESULT_FROM_WIN32(GetLastError());
+      if (!CreateDirectoryW(StorePath(path).c_str(), nullptr))
+        return HRESULT_FROM_WIN32(GetLastError());
     } else if (!IsDirectory(attributes)) {
       return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);  // a task stands in the way
     }
@@ -216,7 +217,7 @@ std::vector<TaskListing> ListTasks(const std::wstring& folder) {
     TaskValues values;
     ReadTask(Child(folder, name), &values);
     const std::string* hidden = FindValue(values, "settings.Hidden");
-    tasks.push_back({name, hidden != NULL && *hidden == "true"});
+    tasks.push_back({name, hidden != nullptr && *hidden == "true"});
   }
   return tasks;
 }

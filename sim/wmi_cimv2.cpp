@@ -16,17 +16,17 @@ HRESULT QueryBaseboards(IEnumWbemClassObject** result) {
   HRESULT hr = S_OK;
   for (const BaseboardInstance& board : ReadBaseboard()) {
     SimClassObject* object = SimClassObject::Create(L"Win32_BaseBoard");
-    if (object == NULL) {
+    if (object == nullptr) {
       hr = WBEM_E_OUT_OF_MEMORY;
       break;
     }
     instances.push_back(object);
-    hr = object->SetString(L"Product", board.productIsNull ? NULL : board.product.c_str());
+    hr = object->SetString(L"Product", board.productIsNull ? nullptr : board.product.c_str());
     if (FAILED(hr)) break;
   }
   if (SUCCEEDED(hr)) {
     *result = SimObjectEnum::Create(instances);
-    if (*result == NULL) hr = WBEM_E_OUT_OF_MEMORY;
+    if (*result == nullptr) hr = WBEM_E_OUT_OF_MEMORY;
   }
   for (SimClassObject* object : instances) object->Release();
   return hr;
@@ -46,9 +46,9 @@ HRESULT ExecCimv2Query(const wchar_t* query, IEnumWbemClassObject** result) {
 const SimNamespace kCimv2Namespace = {
     L"ROOT\\CIMV2",
     ExecCimv2Query,
-    NULL,  // GetObject
-    NULL,  // CreateInstanceEnum
-    NULL,  // ExecMethod
+    nullptr,  // GetObject
+    nullptr,  // CreateInstanceEnum
+    nullptr,  // ExecMethod
 };
 
 }  // namespace fwsim

@@ -24,10 +24,10 @@ bool SameName(const wchar_t* a, const wchar_t* b) { return _wcsicmp(a, b) == 0; 
 // object parameter.
 SimClassObject* MakeSignature(const wchar_t* parameter) {
   SimClassObject* signature = SimClassObject::Create(SIM_PARAMETERS_CLASS);
-  if (signature == NULL) return NULL;
+  if (signature == nullptr) return nullptr;
   if (FAILED(signature->Declare(parameter, CIM_OBJECT))) {
     signature->Release();
-    return NULL;
+    return nullptr;
   }
   signature->FixSchema();
   return signature;
@@ -38,16 +38,16 @@ HRESULT AddMethod(SimClassObject* object) {
   SimClassObject* in = MakeSignature(L"InData");
   SimClassObject* out = MakeSignature(L"OutData");
   HRESULT hr = WBEM_E_OUT_OF_MEMORY;
-  if (in != NULL && out != NULL) hr = object->PutMethod(SIM_FIRMWARE_METHOD, 0, in, out);
-  if (in != NULL) in->Release();
-  if (out != NULL) out->Release();
+  if (in != nullptr && out != nullptr) hr = object->PutMethod(SIM_FIRMWARE_METHOD, 0, in, out);
+  if (in != nullptr) in->Release();
+  if (out != nullptr) out->Release();
   return hr;
 }
 
 // The class wrzBIntM, or its one instance.
 SimClassObject* MakeMethodObject(bool instance) {
   SimClassObject* object = SimClassObject::Create(SIM_METHOD_CLASS);
-  if (object == NULL) return NULL;
+  if (object == nullptr) return nullptr;
   HRESULT hr;
   if (instance) {
     VARIANT active;
@@ -64,7 +64,7 @@ SimClassObject* MakeMethodObject(bool instance) {
   if (SUCCEEDED(hr)) hr = AddMethod(object);
   if (FAILED(hr)) {
     object->Release();
-    return NULL;
+    return nullptr;
   }
   object->FixSchema();
   return object;
@@ -73,7 +73,7 @@ SimClassObject* MakeMethodObject(bool instance) {
 // The class wrzBDataIn: the request record's properties, without values.
 SimClassObject* MakeRequestClass() {
   SimClassObject* object = SimClassObject::Create(SIM_REQUEST_CLASS);
-  if (object == NULL) return NULL;
+  if (object == nullptr) return nullptr;
   const struct {
     const wchar_t* name;
     CIMTYPE type;
@@ -85,7 +85,7 @@ SimClassObject* MakeRequestClass() {
   for (const auto& p : properties) {
     if (FAILED(object->Declare(p.name, p.type))) {
       object->Release();
-      return NULL;
+      return nullptr;
     }
   }
   object->FixSchema();
@@ -93,7 +93,7 @@ SimClassObject* MakeRequestClass() {
 }
 
 HRESULT GetFirmwareObject(const wchar_t* path, IWbemClassObject** result) {
-  SimClassObject* object = NULL;
+  SimClassObject* object = nullptr;
   if (SameName(path, SIM_METHOD_CLASS)) {
     object = MakeMethodObject(false);
   } else if (SameName(path, SIM_REQUEST_CLASS)) {
@@ -105,7 +105,7 @@ HRESULT GetFirmwareObject(const wchar_t* path, IWbemClassObject** result) {
     LogLine("wmi get-object unknown " + ToUtf8(path));
     return WBEM_E_NOT_FOUND;
   }
-  if (object == NULL) return WBEM_E_OUT_OF_MEMORY;
+  if (object == nullptr) return WBEM_E_OUT_OF_MEMORY;
   LogLine("wmi get-object " + ToUtf8(path));
   *result = object;
   return WBEM_S_NO_ERROR;
@@ -119,7 +119,7 @@ HRESULT EnumerateFirmwareInstances(const wchar_t* className, IEnumWbemClassObjec
       LogLine("wmi instances " + ToUtf8(className) + " none");
     } else {
       SimClassObject* instance = MakeMethodObject(true);
-      if (instance == NULL) return WBEM_E_OUT_OF_MEMORY;
+      if (instance == nullptr) return WBEM_E_OUT_OF_MEMORY;
       instances.push_back(instance);
       LogLine("wmi instances " + ToUtf8(className));
     }
@@ -131,7 +131,7 @@ HRESULT EnumerateFirmwareInstances(const wchar_t* className, IEnumWbemClassObjec
   }
   *result = SimObjectEnum::Create(instances);
   for (SimClassObject* object : instances) object->Release();
-  return *result != NULL ? WBEM_S_NO_ERROR : WBEM_E_OUT_OF_MEMORY;
+  return *result != nullptr ? WBEM_S_NO_ERROR : WBEM_E_OUT_OF_MEMORY;
 }
 
 // ---- the request ----
@@ -141,14 +141,14 @@ HRESULT EnumerateFirmwareInstances(const wchar_t* className, IEnumWbemClassObjec
 void LogRequest(IWbemClassObject* request) {
   if (FAILED(request->BeginEnumeration(WBEM_FLAG_NONSYSTEM_ONLY))) return;
   for (;;) {
-    BSTR name = NULL;
+    BSTR name = nullptr;
     VARIANT value;
     VariantInit(&value);
-    if (request->Next(0, &name, &value, NULL, NULL) != WBEM_S_NO_ERROR) {
+    if (request->Next(0, &name, &value, nullptr, nullptr) != WBEM_S_NO_ERROR) {
       SysFreeString(name);
       break;
     }
-    if (name != NULL && wcsncmp(name, L"__", 2) != 0) {
+    if (name != nullptr && wcsncmp(name, L"__", 2) != 0) {
       LogLine("wmi method in InData." + ToUtf8(name) + " " + DescribeTypedValue(&value));
     }
     SysFreeString(name);
@@ -161,7 +161,7 @@ void LogRequest(IWbemClassObject* request) {
 bool GetNumber(IWbemClassObject* request, const wchar_t* name, long* number) {
   VARIANT value;
   VariantInit(&value);
-  bool ok = SUCCEEDED(request->Get(name, 0, &value, NULL, NULL)) &&
+  bool ok = SUCCEEDED(request->Get(name, 0, &value, nullptr, nullptr)) &&
             V_VT(&value) != VT_NULL && V_VT(&value) != VT_EMPTY && !(V_VT(&value) & VT_ARRAY) &&
             SUCCEEDED(VariantChangeType(&value, &value, 0, VT_I4));
   if (ok) *number = V_I4(&value);
@@ -175,13 +175,13 @@ bool GetFourBytes(IWbemClassObject* request, const wchar_t* name, BYTE bytes[kBl
   VARIANT value;
   VariantInit(&value);
   bool ok = false;
-  if (SUCCEEDED(request->Get(name, 0, &value, NULL, NULL)) &&
-      V_VT(&value) == (VT_ARRAY | VT_UI1) && V_ARRAY(&value) != NULL &&
+  if (SUCCEEDED(request->Get(name, 0, &value, nullptr, nullptr)) &&
+      V_VT(&value) == (VT_ARRAY | VT_UI1) && V_ARRAY(&value) != nullptr &&
       SafeArrayGetDim(V_ARRAY(&value)) == 1) {
     LONG lower = 0, upper = -1;
     SafeArrayGetLBound(V_ARRAY(&value), 1, &lower);
     SafeArrayGetUBound(V_ARRAY(&value), 1, &upper);
-    BYTE* data = NULL;
+    BYTE* data = nullptr;
     if (upper - lower + 1 == (LONG)kBlockSize &&
         SUCCEEDED(SafeArrayAccessData(V_ARRAY(&value), (void**)&data))) {
       memcpy(bytes, data, kBlockSize);
@@ -247,13 +247,13 @@ HRESULT MakeReply(long returnCode, const BYTE reply[kBlockSize], IWbemClassObjec
   Fault fault;
   if (TakeFault("fw-no-outparams", &fault)) {
     LogLine("wmi method reply no output parameters");
-    return WBEM_S_NO_ERROR;  // *out stays NULL
+    return WBEM_S_NO_ERROR;  // *out stays null
   }
   if (TakeFault("fw-no-outdata", &fault)) {
     LogLine("wmi method reply no OutData");
-    if (out == NULL) return WBEM_S_NO_ERROR;
+    if (out == nullptr) return WBEM_S_NO_ERROR;
     *out = SimClassObject::Create(SIM_PARAMETERS_CLASS);
-    return *out != NULL ? WBEM_S_NO_ERROR : WBEM_E_OUT_OF_MEMORY;
+    return *out != nullptr ? WBEM_S_NO_ERROR : WBEM_E_OUT_OF_MEMORY;
   }
   unsigned long length = kBlockSize;
   if (TakeFault("fw-data-length", &fault)) length = fault.value;
@@ -263,14 +263,14 @@ HRESULT MakeReply(long returnCode, const BYTE reply[kBlockSize], IWbemClassObjec
   memcpy(bytes.data(), reply, length < kBlockSize ? length : kBlockSize);
   LogFormat("wmi method reply rwReturnCode=%ld Data=[%s]", returnCode,
             FormatBytes(bytes.data(), bytes.size()).c_str());
-  if (out == NULL) return WBEM_S_NO_ERROR;
+  if (out == nullptr) return WBEM_S_NO_ERROR;
 
   HRESULT hr = WBEM_E_OUT_OF_MEMORY;
   SimClassObject* record = SimClassObject::Create(SIM_REPLY_CLASS);
   SimClassObject* parameters = SimClassObject::Create(SIM_PARAMETERS_CLASS);
   SAFEARRAY* data = SafeArrayCreateVector(VT_UI1, 0, length);
-  if (record != NULL && parameters != NULL && data != NULL) {
-    BYTE* target = NULL;
+  if (record != nullptr && parameters != nullptr && data != nullptr) {
+    BYTE* target = nullptr;
     hr = length > 0 ? SafeArrayAccessData(data, (void**)&target) : S_OK;
     if (SUCCEEDED(hr) && length > 0) {
       memcpy(target, bytes.data(), length);
@@ -288,11 +288,11 @@ HRESULT MakeReply(long returnCode, const BYTE reply[kBlockSize], IWbemClassObjec
     V_UNKNOWN(&value) = static_cast<IWbemClassObject*>(record);
     if (SUCCEEDED(hr)) hr = parameters->SetProperty(L"OutData", &value, CIM_OBJECT);
   }
-  if (data != NULL) SafeArrayDestroy(data);
-  if (record != NULL) record->Release();
+  if (data != nullptr) SafeArrayDestroy(data);
+  if (record != nullptr) record->Release();
   if (SUCCEEDED(hr)) {
     *out = parameters;
-  } else if (parameters != NULL) {
+  } else if (parameters != nullptr) {
     parameters->Release();
   }
   return hr;
@@ -310,19 +310,19 @@ HRESULT ExecFirmwareMethod(const wchar_t* path, const wchar_t* method, IWbemClas
     LogLine("wmi method invalid path");
     return WBEM_E_INVALID_OBJECT_PATH;
   }
-  if (in == NULL) {
+  if (in == nullptr) {
     LogLine("wmi method no input parameters");
     return WBEM_E_INVALID_PARAMETER;
   }
 
   VARIANT inData;
   VariantInit(&inData);
-  IWbemClassObject* request = NULL;
-  HRESULT hr = in->Get(L"InData", 0, &inData, NULL, NULL);
+  IWbemClassObject* request = nullptr;
+  HRESULT hr = in->Get(L"InData", 0, &inData, nullptr, nullptr);
   if (SUCCEEDED(hr)) {
     LogLine("wmi method in InData " + DescribeTypedValue(&inData));
     if ((V_VT(&inData) == VT_UNKNOWN || V_VT(&inData) == VT_DISPATCH) &&
-        V_UNKNOWN(&inData) != NULL) {
+        V_UNKNOWN(&inData) != nullptr) {
       hr = V_UNKNOWN(&inData)->QueryInterface(IID_IWbemClassObject, (void**)&request);
     } else {
       hr = WBEM_E_INVALID_METHOD_PARAMETERS;
@@ -347,7 +347,7 @@ HRESULT ExecFirmwareMethod(const wchar_t* path, const wchar_t* method, IWbemClas
 
 const SimNamespace kFirmwareNamespace = {
     SIM_FIRMWARE_NAMESPACE,
-    NULL,  // ExecQuery
+    nullptr,  // ExecQuery
     GetFirmwareObject,
     EnumerateFirmwareInstances,
     ExecFirmwareMethod,

@@ -37,7 +37,7 @@ std::string DescribeByteArray(SAFEARRAY* array) {
   LONG lower = 0, upper = -1;
   SafeArrayGetLBound(array, 1, &lower);
   SafeArrayGetUBound(array, 1, &upper);
-  BYTE* data = NULL;
+  BYTE* data = nullptr;
   std::string bytes;
   if (upper >= lower && SUCCEEDED(SafeArrayAccessData(array, (void**)&data))) {
     bytes = FormatBytes(data, (size_t)(upper - lower + 1));
@@ -52,7 +52,7 @@ std::string DescribeValue(const VARIANT* value) {
   if (vt == VT_EMPTY) return "<empty>";
   if (vt == VT_BSTR) return ToUtf8(V_BSTR(value) ? V_BSTR(value) : L"");
   if (vt == VT_BOOL) return V_BOOL(value) ? "true" : "false";
-  if (vt == (VT_ARRAY | VT_UI1) && V_ARRAY(value) != NULL) {
+  if (vt == (VT_ARRAY | VT_UI1) && V_ARRAY(value) != nullptr) {
     return DescribeByteArray(V_ARRAY(value));
   }
   VARIANT text;
@@ -72,9 +72,9 @@ std::string DescribeValue(const VARIANT* value) {
 
 // Gives the signature object to a caller, as a copy of its own.
 HRESULT HandOut(IWbemClassObject* signature, IWbemClassObject** result) {
-  if (result == NULL) return S_OK;
-  *result = NULL;
-  if (signature == NULL) return S_OK;
+  if (result == nullptr) return S_OK;
+  *result = nullptr;
+  if (signature == nullptr) return S_OK;
   return signature->Clone(result);
 }
 
@@ -106,7 +106,7 @@ SimClassObject::~SimClassObject() {
 
 SimClassObject* SimClassObject::Copy() const {
   SimClassObject* copy = Create(className_.c_str());
-  if (copy == NULL) return NULL;
+  if (copy == nullptr) return nullptr;
   for (const Property& p : properties_) {
     copy->SetProperty(p.name.c_str(), &p.value, p.type);
   }
@@ -121,27 +121,27 @@ SimClassObject::Property* SimClassObject::FindProperty(const wchar_t* name) {
   for (Property& p : properties_) {
     if (_wcsicmp(p.name.c_str(), name) == 0) return &p;
   }
-  return NULL;
+  return nullptr;
 }
 
 SimClassObject::Method* SimClassObject::FindMethod(const wchar_t* name) {
   for (Method& m : methods_) {
     if (_wcsicmp(m.name.c_str(), name) == 0) return &m;
   }
-  return NULL;
+  return nullptr;
 }
 
 HRESULT SimClassObject::SetProperty(const wchar_t* name, const VARIANT* value, CIMTYPE type) {
   VARIANT copy;
   VariantInit(&copy);
-  if (value == NULL) {
+  if (value == nullptr) {
     V_VT(&copy) = VT_NULL;
   } else {
     HRESULT hr = VariantCopy(&copy, const_cast<VARIANT*>(value));
     if (FAILED(hr)) return hr;
   }
   Property* existing = FindProperty(name);
-  if (existing != NULL) {
+  if (existing != nullptr) {
     VariantClear(&existing->value);
     existing->value = copy;
     if (type != 0) existing->type = type;
@@ -158,12 +158,12 @@ HRESULT SimClassObject::SetProperty(const wchar_t* name, const VARIANT* value, C
 HRESULT SimClassObject::SetString(const wchar_t* name, const wchar_t* text) {
   VARIANT value;
   VariantInit(&value);
-  if (text == NULL) {
+  if (text == nullptr) {
     V_VT(&value) = VT_NULL;
   } else {
     V_VT(&value) = VT_BSTR;
     V_BSTR(&value) = SysAllocString(text);
-    if (V_BSTR(&value) == NULL) return E_OUTOFMEMORY;
+    if (V_BSTR(&value) == nullptr) return E_OUTOFMEMORY;
   }
   HRESULT hr = SetProperty(name, &value, CIM_STRING);
   VariantClear(&value);
@@ -188,13 +188,13 @@ std::string SimClassObject::Describe() const {
 }
 
 STDMETHODIMP SimClassObject::QueryInterface(REFIID riid, void** object) {
-  if (object == NULL) return E_POINTER;
+  if (object == nullptr) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_IWbemClassObject) {
     *object = static_cast<IWbemClassObject*>(this);
     AddRef();
     return S_OK;
   }
-  *object = NULL;
+  *object = nullptr;
   return E_NOINTERFACE;
 }
 
@@ -212,34 +212,34 @@ STDMETHODIMP SimClassObject::GetQualifierSet(IWbemQualifierSet**) {
 
 STDMETHODIMP SimClassObject::Get(LPCWSTR name, LONG, VARIANT* value, CIMTYPE* type,
                                  LONG* flavor) {
-  if (name == NULL) return WBEM_E_INVALID_PARAMETER;
-  if (value != NULL) VariantInit(value);
+  if (name == nullptr) return WBEM_E_INVALID_PARAMETER;
+  if (value != nullptr) VariantInit(value);
   Property* p = FindProperty(name);
-  if (p == NULL && _wcsicmp(name, L"__CLASS") == 0) {
-    if (value != NULL) {
+  if (p == nullptr && _wcsicmp(name, L"__CLASS") == 0) {
+    if (value != nullptr) {
       V_VT(value) = VT_BSTR;
       V_BSTR(value) = SysAllocString(className_.c_str());
     }
-    if (type != NULL) *type = CIM_STRING;
-    if (flavor != NULL) *flavor = WBEM_FLAVOR_ORIGIN_SYSTEM;
+    if (type != nullptr) *type = CIM_STRING;
+    if (flavor != nullptr) *flavor = WBEM_FLAVOR_ORIGIN_SYSTEM;
     return WBEM_S_NO_ERROR;
   }
-  if (p == NULL) return WBEM_E_NOT_FOUND;
-  if (value != NULL) {
+  if (p == nullptr) return WBEM_E_NOT_FOUND;
+  if (value != nullptr) {
     HRESULT hr = VariantCopy(value, &p->value);
     if (FAILED(hr)) return hr;
   }
-  if (type != NULL) *type = p->type;
-  if (flavor != NULL) {
+  if (type != nullptr) *type = p->type;
+  if (flavor != nullptr) {
     *flavor = IsSystemName(name) ? WBEM_FLAVOR_ORIGIN_SYSTEM : WBEM_FLAVOR_ORIGIN_LOCAL;
   }
   return WBEM_S_NO_ERROR;
 }
 
 STDMETHODIMP SimClassObject::Put(LPCWSTR name, LONG, VARIANT* value, CIMTYPE type) {
-  if (name == NULL) return WBEM_E_INVALID_PARAMETER;
+  if (name == nullptr) return WBEM_E_INVALID_PARAMETER;
   if (_wcsicmp(name, L"__CLASS") == 0) return WBEM_E_READ_ONLY;
-  if (schemaFixed_ && FindProperty(name) == NULL) {
+  if (schemaFixed_ && FindProperty(name) == nullptr) {
     LogLine("wmi put unknown property " + ToUtf8(className_.c_str()) + "." + ToUtf8(name));
     return WBEM_E_NOT_FOUND;
   }
@@ -247,7 +247,7 @@ STDMETHODIMP SimClassObject::Put(LPCWSTR name, LONG, VARIANT* value, CIMTYPE typ
 }
 
 STDMETHODIMP SimClassObject::Delete(LPCWSTR name) {
-  if (name == NULL) return WBEM_E_INVALID_PARAMETER;
+  if (name == nullptr) return WBEM_E_INVALID_PARAMETER;
   for (size_t i = 0; i < properties_.size(); ++i) {
     if (_wcsicmp(properties_[i].name.c_str(), name) == 0) {
       VariantClear(&properties_[i].value);
@@ -261,13 +261,13 @@ STDMETHODIMP SimClassObject::Delete(LPCWSTR name) {
 // The names of all properties that do not start with "__"; filters are not
 // applied.
 STDMETHODIMP SimClassObject::GetNames(LPCWSTR, LONG, VARIANT*, SAFEARRAY** names) {
-  if (names == NULL) return WBEM_E_INVALID_PARAMETER;
+  if (names == nullptr) return WBEM_E_INVALID_PARAMETER;
   std::vector<const Property*> listed;
   for (const Property& p : properties_) {
     if (!IsSystemName(p.name.c_str())) listed.push_back(&p);
   }
   SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, (ULONG)listed.size());
-  if (array == NULL) return WBEM_E_OUT_OF_MEMORY;
+  if (array == nullptr) return WBEM_E_OUT_OF_MEMORY;
   for (LONG i = 0; i < (LONG)listed.size(); ++i) {
     BSTR name = SysAllocString(listed[i]->name.c_str());
     SafeArrayPutElement(array, &i, name);
@@ -286,7 +286,7 @@ STDMETHODIMP SimClassObject::Next(LONG, BSTR* name, VARIANT* value, CIMTYPE* typ
                                   LONG* flavor) {
   if (nextProperty_ >= properties_.size()) return WBEM_S_NO_MORE_DATA;
   const Property& p = properties_[nextProperty_++];
-  if (name != NULL) *name = SysAllocString(p.name.c_str());
+  if (name != nullptr) *name = SysAllocString(p.name.c_str());
   return Get(p.name.c_str(), 0, value, type, flavor);
 }
 
@@ -300,9 +300,9 @@ STDMETHODIMP SimClassObject::GetPropertyQualifierSet(LPCWSTR, IWbemQualifierSet*
 }
 
 STDMETHODIMP SimClassObject::Clone(IWbemClassObject** copy) {
-  if (copy == NULL) return WBEM_E_INVALID_PARAMETER;
+  if (copy == nullptr) return WBEM_E_INVALID_PARAMETER;
   *copy = Copy();
-  return *copy != NULL ? WBEM_S_NO_ERROR : WBEM_E_OUT_OF_MEMORY;
+  return *copy != nullptr ? WBEM_S_NO_ERROR : WBEM_E_OUT_OF_MEMORY;
 }
 
 STDMETHODIMP SimClassObject::GetObjectText(LONG, BSTR*) { return WBEM_E_NOT_SUPPORTED; }
@@ -313,8 +313,8 @@ STDMETHODIMP SimClassObject::SpawnDerivedClass(LONG, IWbemClassObject**) {
 
 // An instance starts with the properties (and their values) of this object.
 STDMETHODIMP SimClassObject::SpawnInstance(LONG, IWbemClassObject** newInstance) {
-  if (newInstance == NULL) return WBEM_E_INVALID_PARAMETER;
-  *newInstance = NULL;
+  if (newInstance == nullptr) return WBEM_E_INVALID_PARAMETER;
+  *newInstance = nullptr;
   const std::string spawn = "wmi spawn " + ToUtf8(className_.c_str());
   Fault fault;
   if (TakeFaultFor("wmi-spawn", ToUtf8(className_.c_str()), &fault)) {
@@ -338,24 +338,24 @@ STDMETHODIMP SimClassObject::InheritsFrom(LPCWSTR) { return WBEM_E_NOT_SUPPORTED
 
 STDMETHODIMP SimClassObject::GetMethod(LPCWSTR name, LONG, IWbemClassObject** inSignature,
                                        IWbemClassObject** outSignature) {
-  if (name == NULL) return WBEM_E_INVALID_PARAMETER;
-  if (inSignature != NULL) *inSignature = NULL;
-  if (outSignature != NULL) *outSignature = NULL;
+  if (name == nullptr) return WBEM_E_INVALID_PARAMETER;
+  if (inSignature != nullptr) *inSignature = nullptr;
+  if (outSignature != nullptr) *outSignature = nullptr;
   Fault fault;
   if (TakeFaultFor("wmi-get-method", ToUtf8(name), &fault)) {
     LogLine("wmi get-method " + ToUtf8(name) + " failed " + FormatHresult(fault.hr));
     return fault.hr;
   }
   Method* m = FindMethod(name);
-  if (m == NULL) {
+  if (m == nullptr) {
     LogLine("wmi get-method unknown " + ToUtf8(name));
     return WBEM_E_NOT_FOUND;
   }
   HRESULT hr = HandOut(m->in, inSignature);
   if (SUCCEEDED(hr)) hr = HandOut(m->out, outSignature);
   if (FAILED(hr)) {
-    if (inSignature != NULL && *inSignature != NULL) (*inSignature)->Release();
-    if (inSignature != NULL) *inSignature = NULL;
+    if (inSignature != nullptr && *inSignature != nullptr) (*inSignature)->Release();
+    if (inSignature != nullptr) *inSignature = nullptr;
     return hr;
   }
   LogLine("wmi get-method " + ToUtf8(name));
@@ -364,11 +364,11 @@ STDMETHODIMP SimClassObject::GetMethod(LPCWSTR name, LONG, IWbemClassObject** in
 
 STDMETHODIMP SimClassObject::PutMethod(LPCWSTR name, LONG, IWbemClassObject* inSignature,
                                        IWbemClassObject* outSignature) {
-  if (name == NULL) return WBEM_E_INVALID_PARAMETER;
+  if (name == nullptr) return WBEM_E_INVALID_PARAMETER;
   if (inSignature) inSignature->AddRef();
   if (outSignature) outSignature->AddRef();
   Method* m = FindMethod(name);
-  if (m != NULL) {
+  if (m != nullptr) {
     if (m->in) m->in->Release();
     if (m->out) m->out->Release();
     m->in = inSignature;
@@ -391,7 +391,7 @@ STDMETHODIMP SimClassObject::NextMethod(LONG, BSTR* name, IWbemClassObject** inS
                                         IWbemClassObject** outSignature) {
   if (nextMethod_ >= methods_.size()) return WBEM_S_NO_MORE_DATA;
   const Method& m = methods_[nextMethod_++];
-  if (name != NULL) *name = SysAllocString(m.name.c_str());
+  if (name != nullptr) *name = SysAllocString(m.name.c_str());
   HRESULT hr = HandOut(m.in, inSignature);
   if (SUCCEEDED(hr)) hr = HandOut(m.out, outSignature);
   return hr;
@@ -421,14 +421,14 @@ std::string DescribeTypedValue(const VARIANT* value) {
     case VT_UNKNOWN:
     case VT_DISPATCH: {
       IUnknown* unknown = V_UNKNOWN(value);
-      IWbemClassObject* object = NULL;
-      if (unknown == NULL) return text + " null";
+      IWbemClassObject* object = nullptr;
+      if (unknown == nullptr) return text + " null";
       if (FAILED(unknown->QueryInterface(IID_IWbemClassObject, (void**)&object))) {
         return text + " not a WMI object";
       }
       VARIANT className;
       VariantInit(&className);
-      object->Get(L"__CLASS", 0, &className, NULL, NULL);
+      object->Get(L"__CLASS", 0, &className, nullptr, nullptr);
       text += " class=" + DescribeValue(&className);
       VariantClear(&className);
       object->Release();
@@ -439,7 +439,7 @@ std::string DescribeTypedValue(const VARIANT* value) {
   }
   if (V_VT(value) & VT_ARRAY) {
     SAFEARRAY* array = V_ARRAY(value);
-    if (array == NULL) return text + " null";
+    if (array == nullptr) return text + " null";
     UINT dims = SafeArrayGetDim(array);
     if (dims != 1) {
       char shape[24];
@@ -477,13 +477,13 @@ SimObjectEnum::~SimObjectEnum() {
 }
 
 STDMETHODIMP SimObjectEnum::QueryInterface(REFIID riid, void** object) {
-  if (object == NULL) return E_POINTER;
+  if (object == nullptr) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_IEnumWbemClassObject) {
     *object = static_cast<IEnumWbemClassObject*>(this);
     AddRef();
     return S_OK;
   }
-  *object = NULL;
+  *object = nullptr;
   return E_NOINTERFACE;
 }
 
@@ -503,7 +503,7 @@ STDMETHODIMP SimObjectEnum::Reset() {
 // The timeout does not matter: every object is there at once.
 STDMETHODIMP SimObjectEnum::Next(LONG, ULONG count, IWbemClassObject** objects,
                                  ULONG* returned) {
-  if (objects == NULL || returned == NULL) return WBEM_E_INVALID_PARAMETER;
+  if (objects == nullptr || returned == nullptr) return WBEM_E_INVALID_PARAMETER;
   ULONG given = 0;
   while (given < count && next_ < objects_.size()) {
     SimClassObject* object = objects_[next_++];
@@ -522,9 +522,9 @@ STDMETHODIMP SimObjectEnum::Next(LONG, ULONG count, IWbemClassObject** objects,
 STDMETHODIMP SimObjectEnum::NextAsync(ULONG, IWbemObjectSink*) { return WBEM_E_NOT_SUPPORTED; }
 
 STDMETHODIMP SimObjectEnum::Clone(IEnumWbemClassObject** copy) {
-  if (copy == NULL) return WBEM_E_INVALID_PARAMETER;
+  if (copy == nullptr) return WBEM_E_INVALID_PARAMETER;
   SimObjectEnum* clone = Create(objects_);
-  if (clone == NULL) return WBEM_E_OUT_OF_MEMORY;
+  if (clone == nullptr) return WBEM_E_OUT_OF_MEMORY;
   clone->next_ = next_;
   *copy = clone;
   return WBEM_S_NO_ERROR;

@@ -23,7 +23,7 @@ class SimClassObject final : public IWbemClassObject {
   // Sets or adds a property; a copy of the value is kept. A type of 0 keeps
   // the property's type or derives one from the VARIANT.
   HRESULT SetProperty(const wchar_t* name, const VARIANT* value, CIMTYPE type);
-  HRESULT SetString(const wchar_t* name, const wchar_t* text);  // NULL: VT_NULL
+  HRESULT SetString(const wchar_t* name, const wchar_t* text);  // null: VT_NULL
   // Declares a property without a value (VT_NULL) of the given CIM type.
   HRESULT Declare(const wchar_t* name, CIMTYPE type);
   // From now on, and in copies and spawned instances, Put accepts only the
@@ -80,8 +80,8 @@ class SimClassObject final : public IWbemClassObject {
   };
   struct Method {
     std::wstring name;
-    IWbemClassObject* in;   // may be NULL
-    IWbemClassObject* out;  // may be NULL
+    IWbemClassObject* in;   // may be null
+    IWbemClassObject* out;  // may be null
   };
 
   explicit SimClassObject(const wchar_t* className);

@@ -30,13 +30,13 @@ class SimLocator final : public IWbemLocator {
   SimLocator() : refs_(1) { ModuleAddRef(); }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (object == NULL) return E_POINTER;
+    if (object == nullptr) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IWbemLocator) {
       *object = static_cast<IWbemLocator*>(this);
       AddRef();
       return S_OK;
     }
-    *object = NULL;
+    *object = nullptr;
     return E_NOINTERFACE;
   }
   STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
@@ -49,20 +49,20 @@ class SimLocator final : public IWbemLocator {
   // User, password, locale, authority and context are accepted and ignored.
   STDMETHODIMP ConnectServer(const BSTR resource, const BSTR, const BSTR, const BSTR, LONG,
                              const BSTR, IWbemContext*, IWbemServices** services) override {
-    if (services == NULL) return WBEM_E_INVALID_PARAMETER;
-    *services = NULL;
+    if (services == nullptr) return WBEM_E_INVALID_PARAMETER;
+    *services = nullptr;
     const SimNamespace* ns = FindNamespace(resource);
     Fault fault;
-    if (TakeFaultFor("wmi-connect", ToUtf8(ns != NULL ? ns->name : resource), &fault)) {
+    if (TakeFaultFor("wmi-connect", ToUtf8(ns != nullptr ? ns->name : resource), &fault)) {
       LogLine("wmi connect failed " + FormatHresult(fault.hr));
       return fault.hr;
     }
-    if (ns == NULL) {
+    if (ns == nullptr) {
       LogLine("wmi connect unknown namespace " + ToUtf8(resource));
       return WBEM_E_INVALID_NAMESPACE;
     }
     *services = CreateServices(ns);
-    if (*services == NULL) return WBEM_E_OUT_OF_MEMORY;
+    if (*services == nullptr) return WBEM_E_OUT_OF_MEMORY;
     LogLine("wmi connect " + ToUtf8(resource));
     return WBEM_S_NO_ERROR;
   }
@@ -74,18 +74,18 @@ class SimLocator final : public IWbemLocator {
 
 IUnknown* CreateLocator() {
   SimLocator* locator = new (std::nothrow) SimLocator();
-  return locator ? static_cast<IWbemLocator*>(locator) : NULL;
+  return locator ? static_cast<IWbemLocator*>(locator) : nullptr;
 }
 
-SimClassFactory g_locatorFactory("wmi create", "wmi-create", "locator", CreateLocator);
-SimClassFactory g_administrativeFactory("wmi create administrative", "wmi-create",
+SimClassFactory LocatorFactory("wmi create", "wmi-create", "locator", CreateLocator);
+SimClassFactory AdministrativeFactory("wmi create administrative", "wmi-create",
                                         "administrative", CreateLocator);
 
 // The locator classes that this server stands in for; each gives the same
 // locator over the same namespaces, and its own line in the call log.
 const ServedClass kLocatorClasses[] = {
-    {&kClsidWbemLocator, &g_locatorFactory},
-    {&kClsidWbemAdministrativeLocator, &g_administrativeFactory},
+    {&kClsidWbemLocator, &LocatorFactory},
+    {&kClsidWbemAdministrativeLocator, &AdministrativeFactory},
 };
 
 }  // namespace

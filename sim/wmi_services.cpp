@@ -27,13 +27,13 @@ class SimServices final : public IWbemServices, public IClientSecurity {
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (object == NULL) return E_POINTER;
+    if (object == nullptr) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IWbemServices) {
       *object = static_cast<IWbemServices*>(this);
     } else if (riid == IID_IClientSecurity) {
       *object = static_cast<IClientSecurity*>(this);
     } else {
-      *object = NULL;
+      *object = nullptr;
       return E_NOINTERFACE;
     }
     AddRef();
@@ -68,10 +68,10 @@ class SimServices final : public IWbemServices, public IClientSecurity {
   // IWbemServices: the calls that namespaces can handle.
   STDMETHODIMP GetObject(const BSTR path, LONG, IWbemContext*, IWbemClassObject** object,
                          IWbemCallResult** callResult) override {
-    if (callResult != NULL) *callResult = NULL;
-    if (object == NULL) return WBEM_E_INVALID_PARAMETER;
-    *object = NULL;
-    if (ns_->getObject == NULL) return NotSupported("get-object", path);
+    if (callResult != nullptr) *callResult = nullptr;
+    if (object == nullptr) return WBEM_E_INVALID_PARAMETER;
+    *object = nullptr;
+    if (ns_->getObject == nullptr) return NotSupported("get-object", path);
     HRESULT hr;
     if (Faulted("wmi-get-object", "get-object", path, &hr)) return hr;
     return ns_->getObject(path ? path : L"", object);
@@ -79,9 +79,9 @@ class SimServices final : public IWbemServices, public IClientSecurity {
 
   STDMETHODIMP CreateInstanceEnum(const BSTR className, LONG, IWbemContext*,
                                   IEnumWbemClassObject** result) override {
-    if (result == NULL) return WBEM_E_INVALID_PARAMETER;
-    *result = NULL;
-    if (ns_->createInstanceEnum == NULL) return NotSupported("instances", className);
+    if (result == nullptr) return WBEM_E_INVALID_PARAMETER;
+    *result = nullptr;
+    if (ns_->createInstanceEnum == nullptr) return NotSupported("instances", className);
     HRESULT hr;
     if (Faulted("wmi-instances", "instances", className, &hr)) return hr;
     return ns_->createInstanceEnum(className ? className : L"", result);
@@ -89,27 +89,27 @@ class SimServices final : public IWbemServices, public IClientSecurity {
 
   STDMETHODIMP ExecQuery(const BSTR language, const BSTR query, LONG, IWbemContext*,
                          IEnumWbemClassObject** result) override {
-    if (result == NULL) return WBEM_E_INVALID_PARAMETER;
-    *result = NULL;
+    if (result == nullptr) return WBEM_E_INVALID_PARAMETER;
+    *result = nullptr;
     Fault fault;
     if (TakeFault("wmi-query", &fault)) {
       LogLine("wmi query failed " + FormatHresult(fault.hr));
       return fault.hr;
     }
-    if (language == NULL || _wcsicmp(language, L"WQL") != 0) {
+    if (language == nullptr || _wcsicmp(language, L"WQL") != 0) {
       LogLine("wmi query unsupported language " + ToUtf8(language));
       return WBEM_E_INVALID_QUERY_TYPE;
     }
-    if (ns_->execQuery == NULL) return NotSupported("query", query);
+    if (ns_->execQuery == nullptr) return NotSupported("query", query);
     return ns_->execQuery(query ? query : L"", result);
   }
 
   STDMETHODIMP ExecMethod(const BSTR path, const BSTR method, LONG, IWbemContext*,
                           IWbemClassObject* in, IWbemClassObject** out,
                           IWbemCallResult** callResult) override {
-    if (callResult != NULL) *callResult = NULL;
-    if (out != NULL) *out = NULL;
-    if (ns_->execMethod == NULL) return NotSupported("method", method);
+    if (callResult != nullptr) *callResult = nullptr;
+    if (out != nullptr) *out = nullptr;
+    if (ns_->execMethod == nullptr) return NotSupported("method", method);
     HRESULT hr;
     if (Faulted("wmi-method", "method", method, &hr)) return hr;
     return ns_->execMethod(path ? path : L"", method ? method : L"", in, out);
@@ -209,12 +209,12 @@ class SimServices final : public IWbemServices, public IClientSecurity {
 }  // namespace
 
 const SimNamespace* FindNamespace(const wchar_t* name) {
-  if (name == NULL) return NULL;
+  if (name == nullptr) return nullptr;
   if (wcsncmp(name, L"\\\\.\\", 4) == 0 || wcsncmp(name, L"//./", 4) == 0) name += 4;
   for (const SimNamespace* ns : kNamespaces) {
     if (_wcsicmp(ns->name, name) == 0) return ns;
   }
-  return NULL;
+  return nullptr;
 }
 
 IWbemServices* CreateServices(const SimNamespace* ns) {

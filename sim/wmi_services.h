@@ -9,7 +9,7 @@
 
 namespace fwsim {
 
-// One simulated namespace. A NULL handler makes its call give
+// One simulated namespace. A null handler makes its call give
 // WBEM_E_NOT_SUPPORTED. Handlers log their own outcome to calls.log.
 struct SimNamespace {
   const wchar_t* name;  // matched without regard to letter case
@@ -24,10 +24,10 @@ struct SimNamespace {
 extern const SimNamespace kCimv2Namespace;     // "ROOT\CIMV2", wmi_cimv2.cpp
 extern const SimNamespace kFirmwareNamespace;  // "root\wmi", wmi_firmware.cpp
 
-// The namespace of that name (a leading "\\.\" or "//./" is allowed), or NULL.
+// The namespace of that name (a leading "\\.\" or "//./" is allowed), or null.
 const SimNamespace* FindNamespace(const wchar_t* name);
 
-// A services object for the namespace, reference count 1, or NULL.
+// A services object for the namespace, reference count 1, or null.
 IWbemServices* CreateServices(const SimNamespace* ns);
 
 }  // namespace fwsim

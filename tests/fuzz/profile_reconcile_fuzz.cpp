@@ -23,6 +23,7 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "profile_reconcile.h"
+#include "settings_stream.h"
 #include "windows_text.h"
 
 namespace {
@@ -44,27 +45,18 @@ struct World {
 
 World* TheWorld = nullptr;
 
-ProfileSettings ParseRaw(const std::string& raw, ProfileSettings s) {
-  const std::string text = ReadAsWindowsText(raw);
-  FILE* stream = OpenReadStream(text);
-  FUZZ_CHECK(stream != nullptr);
-  ParseProfileFile(stream, &s);
-  fclose(stream);
-  return s;
-}
-
 int Read(ProfileSettings* s) {
   ++TheWorld->reads;
   *s = ProfileSettings{-1, -1};
   if (!TheWorld->fileExists) return 0;
-  *s = ParseRaw(TheWorld->fileRaw, *s);
+  *s = ParseSettingsFile(TheWorld->fileRaw, *s);
   return 1;
 }
 
 void Import(ProfileSettings* s) {
   ++TheWorld->imports;
   *s = ProfileSettings{1, 1};
-  if (TheWorld->legacyExists) *s = ParseRaw(TheWorld->legacyRaw, *s);
+  if (TheWorld->legacyExists) *s = ParseSettingsFile(TheWorld->legacyRaw, *s);
 }
 
 int SetMode(int32_t mode) {
@@ -111,9 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What the rules expect, from the inputs alone.
   const bool hadFile = w.fileExists;
-  const ProfileSettings stored = ParseRaw(w.fileRaw, ProfileSettings{-1, -1});
-  const ProfileSettings legacy =
-      w.legacyExists ? ParseRaw(w.legacyRaw, ProfileSettings{1, 1}) : ProfileSettings{1, 1};
+  const ProfileSettings stored = ParseSettingsFile(w.fileRaw, ProfileSettings{-1, -1});
+  const ProfileSettings legacy = w.legacyExists
+                                     ? ParseSettingsFile(w.legacyRaw, ProfileSettings{1, 1})
+                                     : ProfileSettings{1, 1};
   const int32_t firmwareBefore = w.firmware;
 
   TheWorld = &w;
@@ -128,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The file now says what is true.
   FUZZ_CHECK(w.fileExists);
-  const ProfileSettings after = ParseRaw(w.fileRaw, ProfileSettings{-1, -1});
+  const ProfileSettings after = ParseSettingsFile(w.fileRaw, ProfileSettings{-1, -1});
   FUZZ_CHECK(after.autostart == w.autostart);
   FUZZ_CHECK(after.mode == w.firmware);
 

@@ -10,6 +10,7 @@
 #include "exact_buffer.h"
 #include "fuzz_check.h"
 #include "profile_text.h"
+#include "settings_stream.h"
 #include "windows_text.h"
 
 namespace {
@@ -55,14 +56,6 @@ ProfileSettings ReferenceParse(const std::string& text, ProfileSettings s) {
   return s;
 }
 
-ProfileSettings ParseThroughStream(const std::string& text, ProfileSettings s) {
-  FILE* stream = OpenReadStream(text);
-  FUZZ_CHECK(stream != nullptr);
-  ParseProfileFile(stream, &s);
-  fclose(stream);
-  return s;
-}
-
 bool IsStoredValue(int32_t v) { return v == -1 || v == 0 || v == 1; }
 
 }  // namespace
@@ -71,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = ReadAsWindowsText(std::string(reinterpret_cast<const char*>(data), size));
 
   // As ReadProfile reads it: both values absent to begin with.
-  const ProfileSettings read = ParseThroughStream(text, ProfileSettings{-1, -1});
+  const ProfileSettings read = ParseSettingsText(text, ProfileSettings{-1, -1});
   const ProfileSettings expected = ReferenceParse(text, ProfileSettings{-1, -1});
   FUZZ_CHECK(read.autostart == expected.autostart);
   FUZZ_CHECK(read.mode == expected.mode);
@@ -79,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(IsStoredValue(read.mode));
 
   // As the former installation's file is read: keys not found keep 1.
-  const ProfileSettings legacy = ParseThroughStream(text, ProfileSettings{1, 1});
+  const ProfileSettings legacy = ParseSettingsText(text, ProfileSettings{1, 1});
   FUZZ_CHECK(legacy.autostart == (read.autostart == -1 ? 1 : read.autostart));
   FUZZ_CHECK(legacy.mode == (read.mode == -1 ? 1 : read.mode));
 
@@ -98,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t autostart = read.autostart;
   const int32_t mode = read.mode;
   const std::string written = std::string(AutostartLine(autostart)) + ModeLine(mode);
-  const ProfileSettings back = ParseThroughStream(ReadAsWindowsText(WriteAsWindowsText(written)), ProfileSettings{-1, -1});
+  const ProfileSettings back =
+      ParseSettingsText(ReadAsWindowsText(WriteAsWindowsText(written)), ProfileSettings{-1, -1});
   FUZZ_CHECK(back.autostart == (autostart != 0 ? 1 : 0));
   FUZZ_CHECK(back.mode == (mode == 1 ? 1 : 0));
   return 0;

@@ -4,6 +4,7 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <map>
 
 #include "about_window.h"
 #include "controller_images.h"
@@ -120,6 +121,11 @@ namespace {
 // The objects made while a GdiObjectCount lives; one at a time.
 std::set<HGDIOBJ>* LiveObjects = nullptr;
 int MadeObjects = 0;
+// What the program's code last selected into each DC, by object type.
+// Windows refuses to delete an object that is selected into a DC (Wine
+// defers the deletion until it is not), so such a deletion leaves the
+// object live.
+std::map<HDC, std::map<DWORD, HGDIOBJ>>* Selections = nullptr;
 void* RealCreateFontW = nullptr;
 void* RealCreateFontIndirectW = nullptr;
 void* RealCreateRoundRectRgn = nullptr;
@@ -130,6 +136,7 @@ void* RealCreateCompatibleBitmap = nullptr;
 void* RealCreateCompatibleDC = nullptr;
 void* RealDeleteObject = nullptr;
 void* RealDeleteDC = nullptr;
+void* RealSelectObject = nullptr;
 
 template <typename T>
 T Made(T object) {
@@ -140,8 +147,18 @@ T Made(T object) {
   return object;
 }
 
+bool Selected(HGDIOBJ object) {
+  if (Selections == nullptr) return false;
+  const DWORD type = GetObjectType(object);
+  for (const auto& dc : *Selections) {
+    auto found = dc.second.find(type);
+    if (found != dc.second.end() && found->second == object) return true;
+  }
+  return false;
+}
+
 void Gone(HGDIOBJ object) {
-  if (LiveObjects != nullptr) LiveObjects->erase(object);
+  if (LiveObjects != nullptr && !Selected(object)) LiveObjects->erase(object);
 }
 
 HFONT WINAPI CountedCreateFontW(int h, int w, int e, int o, int weight, DWORD italic, DWORD underline,
@@ -178,7 +195,17 @@ BOOL WINAPI CountedDeleteObject(HGDIOBJ object) {
 }
 BOOL WINAPI CountedDeleteDC(HDC dc) {
   Gone(dc);
+  if (Selections != nullptr) Selections->erase(dc);
   return reinterpret_cast<decltype(&DeleteDC)>(RealDeleteDC)(dc);
+}
+HGDIOBJ WINAPI CountedSelectObject(HDC dc, HGDIOBJ object) {
+  HGDIOBJ previous = reinterpret_cast<decltype(&SelectObject)>(RealSelectObject)(dc, object);
+  // A region is copied into the DC, not selected.
+  const DWORD type = GetObjectType(object);
+  if (previous != nullptr && Selections != nullptr && type != OBJ_REGION) {
+    (*Selections)[dc][type] = object;
+  }
+  return previous;
 }
 
 }  // namespace
@@ -186,6 +213,8 @@ BOOL WINAPI CountedDeleteDC(HDC dc) {
 GdiObjectCount::GdiObjectCount() {
   static std::set<HGDIOBJ> live;
   live.clear();
+  static std::map<HDC, std::map<DWORD, HGDIOBJ>> selections;
+  selections.clear();
   MadeObjects = 0;
   struct Hook {
     const char* name;
@@ -193,16 +222,20 @@ GdiObjectCount::GdiObjectCount() {
     void** real;
   } hooks[] = {
       {"CreateFontW", reinterpret_cast<void*>(CountedCreateFontW), &RealCreateFontW},
-      {"CreateFontIndirectW", reinterpret_cast<void*>(CountedCreateFontIndirectW), &RealCreateFontIndirectW},
-      {"CreateRoundRectRgn", reinterpret_cast<void*>(CountedCreateRoundRectRgn), &RealCreateRoundRectRgn},
+      {"CreateFontIndirectW", reinterpret_cast<void*>(CountedCreateFontIndirectW),
+       &RealCreateFontIndirectW},
+      {"CreateRoundRectRgn", reinterpret_cast<void*>(CountedCreateRoundRectRgn),
+       &RealCreateRoundRectRgn},
       {"CreateRectRgn", reinterpret_cast<void*>(CountedCreateRectRgn), &RealCreateRectRgn},
       {"CreateSolidBrush", reinterpret_cast<void*>(CountedCreateSolidBrush), &RealCreateSolidBrush},
       {"CreatePen", reinterpret_cast<void*>(CountedCreatePen), &RealCreatePen},
       {"CreateCompatibleBitmap", reinterpret_cast<void*>(CountedCreateCompatibleBitmap),
        &RealCreateCompatibleBitmap},
-      {"CreateCompatibleDC", reinterpret_cast<void*>(CountedCreateCompatibleDC), &RealCreateCompatibleDC},
+      {"CreateCompatibleDC", reinterpret_cast<void*>(CountedCreateCompatibleDC),
+       &RealCreateCompatibleDC},
       {"DeleteObject", reinterpret_cast<void*>(CountedDeleteObject), &RealDeleteObject},
       {"DeleteDC", reinterpret_cast<void*>(CountedDeleteDC), &RealDeleteDC},
+      {"SelectObject", reinterpret_cast<void*>(CountedSelectObject), &RealSelectObject},
   };
   for (const Hook& h : hooks) {
     auto hook = std::make_unique<ImportHook>("gdi32.dll", h.name, h.replacement);
@@ -211,15 +244,18 @@ GdiObjectCount::GdiObjectCount() {
     hooks_.push_back(std::move(hook));
   }
   LiveObjects = &live;
+  Selections = &selections;
 }
 
 GdiObjectCount::~GdiObjectCount() {
   LiveObjects = nullptr;
+  Selections = nullptr;
   hooks_.clear();
 }
 
 bool GdiObjectCount::Installed() const {
-  return RealCreateFontW != nullptr && RealDeleteObject != nullptr && !hooks_.empty();
+  return RealCreateFontW != nullptr && RealDeleteObject != nullptr && RealSelectObject != nullptr &&
+         !hooks_.empty();
 }
 
 int GdiObjectCount::Made() const { return MadeObjects; }

@@ -59,7 +59,8 @@ class ProgramWindowTest : public testing::Test {
 // Counts the GDI objects the program's own code makes (fonts, regions,
 // brushes, pens, bitmaps, memory DCs) and deletes, through the test
 // program's imports, for the life of the object. GDI+ and the system keep
-// their own.
+// their own. An object deleted while it is still selected into a DC stays
+// live, as Windows refuses that deletion.
 class GdiObjectCount {
  public:
   GdiObjectCount();

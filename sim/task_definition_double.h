@@ -13,7 +13,7 @@
 
 namespace fwsim {
 
-// A new, empty definition, reference count 1, or NULL.
+// A new, empty definition, reference count 1, or null.
 ITaskDefinition* CreateTaskDefinition();
 
 // The definition's values under the file's keys ("info.Author",

@@ -1,4 +1,4 @@
-// Firmware simulator: task definition and its parts (see task_definition.h).
+// Firmware simulator: task definition and its parts (see task_definition_double.h).
 //
 // Getters of the parts follow the fault "tasks-get HR PART" and log
 // "tasks get PART"; creating a trigger or an action follows
@@ -7,7 +7,7 @@
 // INTERFACE". Only logon triggers and executable actions can be made; other
 // types, XML texts, repetition patterns, network settings and replacing a
 // part give E_NOTIMPL.
-#include "task_definition.h"
+#include "task_definition_double.h"
 
 #include <stdio.h>
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk_gaps.h"
+#include "simulator_sdk_gaps.h"
 #include "sim_state.h"
 #include "task_object.h"
 #include "task_values.h"
@@ -42,8 +42,8 @@ HRESULT BeginGet(const char* part) {
 
 template <class Part, class Interface>
 HRESULT GivePart(const char* name, Part* part, Interface** result) {
-  if (result == NULL) return E_POINTER;
-  *result = NULL;
+  if (result == nullptr) return E_POINTER;
+  *result = nullptr;
   HRESULT hr = BeginGet(name);
   if (FAILED(hr)) return hr;
   part->AddRef();
@@ -115,7 +115,7 @@ class SimIdleSettings final : public TaskObject<IIdleSettings> {
 class SimTaskSettings final : public TaskObject<ITaskSettings> {
  public:
   SimTaskSettings() : bag_("settings"), idle_(new (std::nothrow) SimIdleSettings()) {}
-  bool Complete() const { return idle_ != NULL; }
+  bool Complete() const { return idle_ != nullptr; }
   void Collect(TaskValues* values) const {
     bag_.Collect("settings", values);
     idle_->Collect(values);
@@ -149,7 +149,7 @@ class SimTaskSettings final : public TaskObject<ITaskSettings> {
 
  private:
   ~SimTaskSettings() {
-    if (idle_ != NULL) idle_->Release();
+    if (idle_ != nullptr) idle_->Release();
   }
   HRESULT Offer(REFIID riid) override { return riid == IID_ITaskSettings ? S_OK : E_NOINTERFACE; }
   TaskValueBag bag_;
@@ -168,7 +168,7 @@ class SimLogonTrigger final : public TaskObject<ISimLogonTrigger> {
   }
 
   STDMETHODIMP get_Type(TASK_TRIGGER_TYPE2* type) override {
-    if (type == NULL) return E_POINTER;
+    if (type == nullptr) return E_POINTER;
     *type = TASK_TRIGGER_LOGON;
     return S_OK;
   }
@@ -200,13 +200,13 @@ class SimTriggerCollection final : public TaskObject<ITriggerCollection> {
   }
 
   STDMETHODIMP get_Count(LONG* count) override {
-    if (count == NULL) return E_POINTER;
+    if (count == nullptr) return E_POINTER;
     *count = (LONG)triggers_.size();
     return S_OK;
   }
   STDMETHODIMP get_Item(LONG index, ITrigger** trigger) override {
-    if (trigger == NULL) return E_POINTER;
-    *trigger = NULL;
+    if (trigger == nullptr) return E_POINTER;
+    *trigger = nullptr;
     if (index < 1 || (size_t)index > triggers_.size()) return E_INVALIDARG;
     triggers_[index - 1]->AddRef();
     *trigger = triggers_[index - 1];
@@ -214,8 +214,8 @@ class SimTriggerCollection final : public TaskObject<ITriggerCollection> {
   }
   STDMETHODIMP get__NewEnum(IUnknown**) override { return E_NOTIMPL; }
   STDMETHODIMP Create(TASK_TRIGGER_TYPE2 type, ITrigger** trigger) override {
-    if (trigger == NULL) return E_POINTER;
-    *trigger = NULL;
+    if (trigger == nullptr) return E_POINTER;
+    *trigger = nullptr;
     Fault fault;
     if (TakeFault("tasks-create-trigger", &fault)) {
       LogLine("tasks create-trigger failed " + FormatHresult(fault.hr));
@@ -226,7 +226,7 @@ class SimTriggerCollection final : public TaskObject<ITriggerCollection> {
       return E_NOTIMPL;
     }
     SimLogonTrigger* created = new (std::nothrow) SimLogonTrigger();
-    if (created == NULL) return E_OUTOFMEMORY;
+    if (created == nullptr) return E_OUTOFMEMORY;
     triggers_.push_back(created);
     created->AddRef();
     *trigger = created;
@@ -265,7 +265,7 @@ class SimExecAction final : public TaskObject<IExecAction> {
 
   SIM_TEXT_PROPERTY(Id)
   STDMETHODIMP get_Type(TASK_ACTION_TYPE* type) override {
-    if (type == NULL) return E_POINTER;
+    if (type == nullptr) return E_POINTER;
     *type = TASK_ACTION_EXEC;
     return S_OK;
   }
@@ -294,13 +294,13 @@ class SimActionCollection final : public TaskObject<IActionCollection> {
   size_t Count() const { return actions_.size(); }
 
   STDMETHODIMP get_Count(LONG* count) override {
-    if (count == NULL) return E_POINTER;
+    if (count == nullptr) return E_POINTER;
     *count = (LONG)actions_.size();
     return S_OK;
   }
   STDMETHODIMP get_Item(LONG index, IAction** action) override {
-    if (action == NULL) return E_POINTER;
-    *action = NULL;
+    if (action == nullptr) return E_POINTER;
+    *action = nullptr;
     if (index < 1 || (size_t)index > actions_.size()) return E_INVALIDARG;
     actions_[index - 1]->AddRef();
     *action = actions_[index - 1];
@@ -310,8 +310,8 @@ class SimActionCollection final : public TaskObject<IActionCollection> {
   STDMETHODIMP get_XmlText(BSTR*) override { return E_NOTIMPL; }
   STDMETHODIMP put_XmlText(BSTR) override { return E_NOTIMPL; }
   STDMETHODIMP Create(TASK_ACTION_TYPE type, IAction** action) override {
-    if (action == NULL) return E_POINTER;
-    *action = NULL;
+    if (action == nullptr) return E_POINTER;
+    *action = nullptr;
     Fault fault;
     if (TakeFault("tasks-create-action", &fault)) {
       LogLine("tasks create-action failed " + FormatHresult(fault.hr));
@@ -322,7 +322,7 @@ class SimActionCollection final : public TaskObject<IActionCollection> {
       return E_NOTIMPL;
     }
     SimExecAction* created = new (std::nothrow) SimExecAction();
-    if (created == NULL) return E_OUTOFMEMORY;
+    if (created == nullptr) return E_OUTOFMEMORY;
     actions_.push_back(created);
     created->AddRef();
     *action = created;
@@ -384,8 +384,8 @@ class SimTaskDefinition final : public TaskObject<ITaskDefinition> {
         principal_(new (std::nothrow) SimPrincipal()) {}
 
   bool Complete() const {
-    return info_ != NULL && settings_ != NULL && settings_->Complete() && triggers_ != NULL &&
-           actions_ != NULL && principal_ != NULL;
+    return info_ != nullptr && settings_ != nullptr && settings_->Complete() &&
+           triggers_ != nullptr && actions_ != nullptr && principal_ != nullptr;
   }
   void Collect(TaskValues* values) const {
     info_->Collect(values);
@@ -422,11 +422,11 @@ class SimTaskDefinition final : public TaskObject<ITaskDefinition> {
 
  private:
   ~SimTaskDefinition() {
-    if (info_ != NULL) info_->Release();
-    if (settings_ != NULL) settings_->Release();
-    if (triggers_ != NULL) triggers_->Release();
-    if (actions_ != NULL) actions_->Release();
-    if (principal_ != NULL) principal_->Release();
+    if (info_ != nullptr) info_->Release();
+    if (settings_ != nullptr) settings_->Release();
+    if (triggers_ != nullptr) triggers_->Release();
+    if (actions_ != nullptr) actions_->Release();
+    if (principal_ != nullptr) principal_->Release();
   }
   HRESULT Offer(REFIID riid) override {
     return (riid == IID_ITaskDefinition || riid == IID_SimTaskDefinition) ? S_OK : E_NOINTERFACE;
@@ -444,16 +444,16 @@ class SimTaskDefinition final : public TaskObject<ITaskDefinition> {
 
 ITaskDefinition* CreateTaskDefinition() {
   SimTaskDefinition* definition = new (std::nothrow) SimTaskDefinition();
-  if (definition != NULL && !definition->Complete()) {
+  if (definition != nullptr && !definition->Complete()) {
     definition->Release();
-    definition = NULL;
+    definition = nullptr;
   }
   return definition;
 }
 
 bool CollectTaskDefinition(ITaskDefinition* definition, TaskValues* values) {
-  if (definition == NULL) return false;
-  ITaskDefinition* ours = NULL;
+  if (definition == nullptr) return false;
+  ITaskDefinition* ours = nullptr;
   if (FAILED(definition->QueryInterface(IID_SimTaskDefinition, (void**)&ours))) return false;
   // Only SimTaskDefinition answers this interface, with itself.
   static_cast<SimTaskDefinition*>(ours)->Collect(values);
