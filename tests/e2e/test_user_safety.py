@@ -7,6 +7,7 @@ import hashlib
 import os
 import stat
 import subprocess
+import time
 import unittest
 
 from harness import ABOUT, CONTROLLER, IDM_SHOWPOPUP, POPUP, MachineTest
@@ -62,6 +63,20 @@ class PointerLooks(MachineTest):
         shot = self.m.screenshot(name)
         return crop_digest(shot, about.x + 1 + 540, about.y + 1 + 12, 13, 13)
 
+    def settled_digest(self, take):
+        """A look once the screen has settled on it: two screenshots in a row,
+        half a second apart, give the same digest. A window that has painted
+        reaches the X screen later, on a loaded machine by seconds, so one
+        screenshot can show it half drawn."""
+        seen = [take()]
+
+        def settled():
+            time.sleep(0.5)
+            seen.append(take())
+            return seen[-1] == seen[-2]
+        self.assertTrue(self.m.wait_until(settled, step=0), "the screen did not settle")
+        return seen[-1]
+
     def wait_for_look(self, about, name, equal_to=None, other_than=None):
         """The close button's look once it matches (the redraw follows the
         pointer message by up to a hover time, later on a loaded machine);
@@ -84,7 +99,7 @@ class PointerLooks(MachineTest):
         self.assertIsNotNone(popup)
         self.assertIsNotNone(self.m.painted(POPUP))
         region = (popup.x + 30, popup.y + 100, 90, 17)
-        normal = crop_digest(self.m.screenshot("popup_link_normal"), *region)
+        normal = self.settled_digest(lambda: crop_digest(self.m.screenshot("popup_link_normal"), *region))
         self.m.xdotool("mousemove", *ABOUT_LINK)
         self.assertTrue(self.m.wait_until(
             lambda: crop_digest(self.m.screenshot("popup_link_hover"), *region) != normal, step=0.3),
@@ -106,7 +121,7 @@ class PointerLooks(MachineTest):
         # the window has handled the move and painted.
         self.m.xdotool("mousemove", *inside)
         self.assertIsNotNone(self.m.painted(ABOUT))
-        normal = self.close_button_digest(about, "about_close_normal")
+        normal = self.settled_digest(lambda: self.close_button_digest(about, "about_close_normal"))
         self.m.xdotool("mousemove", *close)
         hover = self.wait_for_look(about, "about_close_hover", other_than=normal)
         self.assertNotEqual(hover, normal, "the close button shows no hover look")
