@@ -264,8 +264,8 @@ void ShowAboutWindow(HWND owner) {
   wchar_t title[IDS_PRODUCT_NAME_CAPACITY];
   LoadText(IDS_PRODUCT_NAME, title, ARRAYSIZE(title));
 
-  HWND window = CreateWindowExW(WS_EX_APPWINDOW, kAboutClass, title, kAboutStyle, origin.x, origin.y, w, h, owner,
-                                nullptr, AppInstance, nullptr);
+  HWND window = CreateWindowExW(WS_EX_APPWINDOW, kAboutClass, title, kAboutStyle, origin.x,
+                                origin.y, w, h, owner, nullptr, AppInstance, nullptr);
   if (window == nullptr) return;
   ShowWindow(window, SW_SHOWNORMAL);
 }

@@ -20,11 +20,11 @@ const wchar_t kProgId[] = L"quillonutils.QuillonCommand";
 const wchar_t kPropertyName[] = L"Diags.ThermalControl";
 
 // {0D8E5B37-1A4C-4E92-B7F0-93C6A15E28D4}
-const CLSID kCommandClass = {0x0D8E5B37, 0x1A4C, 0x4E92,
-                             {0xB7, 0xF0, 0x93, 0xC6, 0xA1, 0x5E, 0x28, 0xD4}};
+const CLSID kCommandClass = {
+    0x0D8E5B37, 0x1A4C, 0x4E92, {0xB7, 0xF0, 0x93, 0xC6, 0xA1, 0x5E, 0x28, 0xD4}};
 // {B47C2E09-6D31-4F8A-A5E2-7190CD3B84E1}
-const IID kCommandInterface = {0xB47C2E09, 0x6D31, 0x4F8A,
-                               {0xA5, 0xE2, 0x71, 0x90, 0xCD, 0x3B, 0x84, 0xE1}};
+const IID kCommandInterface = {
+    0xB47C2E09, 0x6D31, 0x4F8A, {0xA5, 0xE2, 0x71, 0x90, 0xCD, 0x3B, 0x84, 0xE1}};
 
 // A failed property call as the platform's COM error record, with the
 // object's error information when it says it has some for the command
@@ -35,8 +35,10 @@ const IID kCommandInterface = {0xB47C2E09, 0x6D31, 0x4F8A,
 _com_error CallFailure(IQuillonCommand* command, HRESULT hr) {
   IErrorInfo* info = nullptr;
   ISupportErrorInfo* support = nullptr;
-  if (SUCCEEDED(command->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)))) {
-    if (support->InterfaceSupportsErrorInfo(kCommandInterface) != S_OK || GetErrorInfo(0, &info) != S_OK) {
+  if (SUCCEEDED(
+          command->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)))) {
+    if (support->InterfaceSupportsErrorInfo(kCommandInterface) != S_OK ||
+        GetErrorInfo(0, &info) != S_OK) {
       info = nullptr;
     }
     support->Release();

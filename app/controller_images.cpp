@@ -10,9 +10,9 @@
 namespace {
 
 const int kImageIds[] = {IDB_POPUP_SKIN,      IDB_RADIO_SELECTED,   IDB_RADIO_EMPTY,
-                           IDB_ABOUT_SKIN,      IDB_CHECKBOX_TICKED,  IDB_CHECKBOX_EMPTY,
-                           IDB_CLOSE_NORMAL,    IDB_CLOSE_PRESSED,    IDB_CLOSE_HOVER,
-                           IDB_MINIMIZE_NORMAL, IDB_MINIMIZE_PRESSED, IDB_MINIMIZE_HOVER};
+                         IDB_ABOUT_SKIN,      IDB_CHECKBOX_TICKED,  IDB_CHECKBOX_EMPTY,
+                         IDB_CLOSE_NORMAL,    IDB_CLOSE_PRESSED,    IDB_CLOSE_HOVER,
+                         IDB_MINIMIZE_NORMAL, IDB_MINIMIZE_PRESSED, IDB_MINIMIZE_HOVER};
 constexpr int kImageCount = sizeof kImageIds / sizeof kImageIds[0];
 Gdiplus::Image* Images[kImageCount] = {};
 

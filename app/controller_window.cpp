@@ -19,7 +19,6 @@
 #include "ui_direction.h"
 #include "window_support.h"
 
-
 HWND PopupWindow = nullptr;
 int32_t ClickOpensPopup = 1;
 
@@ -93,7 +92,8 @@ LRESULT OnCreate(HWND window) {
     WriteLog("Cannot add Notification Icon.\n");
     return -1;
   }
-  SessionNotifyRegistered = WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION) != FALSE;
+  SessionNotifyRegistered =
+      WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION) != FALSE;
   if (!SessionNotifyRegistered) {
     WriteLog("WM_CREATE: WTSRegisterSessionNotification( hwnd, NOTIFY_FOR_THIS_SESSION ) failed\n");
   }
@@ -195,11 +195,13 @@ LRESULT CALLBACK ControllerWindowProc(HWND window, UINT message, WPARAM wParam, 
     case WM_APP_POPUPCLOSED:
       // A popup destroyed while it was active asks once more as it loses
       // activation; by then it is gone, and another may be open.
-      if (reinterpret_cast<HWND>(wParam) == PopupWindow && PopupWindow != nullptr) ClosePopup(window);
+      if (reinterpret_cast<HWND>(wParam) == PopupWindow && PopupWindow != nullptr)
+        ClosePopup(window);
       return 0;
     default:
       if (message == TaskbarCreatedMessage && TaskbarCreatedMessage != 0) {
-        if (!AddNotificationIcon(window, GetAmbriskMode())) WriteLog("Cannot add Notification Icon.");
+        if (!AddNotificationIcon(window, GetAmbriskMode()))
+          WriteLog("Cannot add Notification Icon.");
       }
       return DefWindowProcW(window, message, wParam, lParam);
   }

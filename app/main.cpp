@@ -73,8 +73,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
 
   RegisterWindowClasses(instance);
 
-  ControllerWindow = CreateWindowExW(0, kControllerClass, WindowTitle, WS_OVERLAPPEDWINDOW,
-                                     CW_USEDEFAULT, 0, 250, 200, nullptr, nullptr, instance, nullptr);
+  ControllerWindow =
+      CreateWindowExW(0, kControllerClass, WindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 250,
+                      200, nullptr, nullptr, instance, nullptr);
   if (ControllerWindow != nullptr) {
     ShowWindow(ControllerWindow, SW_HIDE);
     RegisterRestartAfterUpdate();

@@ -23,8 +23,8 @@ NOTIFYICONDATAW IconData(HWND window) {
 void SetPictureForMode(NOTIFYICONDATAW* nid, int32_t mode) {
   bool on = mode == 1;
   LoadStringW(AppInstance, on ? IDS_TIP_ON : IDS_TIP_OFF, nid->szTip, ARRAYSIZE(nid->szTip));
-  LoadIconMetricIfPresent(AppInstance, MAKEINTRESOURCEW(on ? IDI_MODE_ON : IDI_MODE_OFF), 0 /* LIM_SMALL */,
-                          &nid->hIcon);
+  LoadIconMetricIfPresent(AppInstance, MAKEINTRESOURCEW(on ? IDI_MODE_ON : IDI_MODE_OFF),
+                          0 /* LIM_SMALL */, &nid->hIcon);
 }
 
 }  // namespace

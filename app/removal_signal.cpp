@@ -8,7 +8,8 @@ void RunMessageLoop(HWND controller) {
   HANDLE removal = OpenRemovalEvent(SYNCHRONIZE);
   DWORD handles = removal != nullptr ? 1 : 0;
   for (;;) {
-    DWORD woke = MsgWaitForMultipleObjectsEx(handles, &removal, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    DWORD woke =
+        MsgWaitForMultipleObjectsEx(handles, &removal, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (handles == 1 && woke == WAIT_OBJECT_0) {
       // The event stays set: it is waited on no more.
       handles = 0;

@@ -71,10 +71,10 @@
 
 // Capacities, in UTF-16 units with the terminator, of the buffers strings
 // are loaded into. tools/gen-strings holds every translation to them.
-#define TIP_BUFFER 128     // IDS_TIP_*: the notification data's tooltip
-#define TITLE_BUFFER 100   // product name, menu items, heading, version, font face
-#define LABEL_BUFFER 20    // IDS_ON, IDS_OFF, IDS_ABOUT_LINK
-#define TEXT_BUFFER 500    // IDS_ABOUT_INTRODUCTION, IDS_ABOUT_ON_TEXT, IDS_ABOUT_OFF_TEXT
+#define TIP_BUFFER 128    // IDS_TIP_*: the notification data's tooltip
+#define TITLE_BUFFER 100  // product name, menu items, heading, version, font face
+#define LABEL_BUFFER 20   // IDS_ON, IDS_OFF, IDS_ABOUT_LINK
+#define TEXT_BUFFER 500   // IDS_ABOUT_INTRODUCTION, IDS_ABOUT_ON_TEXT, IDS_ABOUT_OFF_TEXT
 
 // The buffer each string is loaded into. Strings without an entry are not
 // loaded into a fixed buffer.

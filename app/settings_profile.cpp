@@ -34,7 +34,8 @@ void EnsureFolder() { EnsureDataFolder(); }
 void RemoveStaleTemporary() {
   wchar_t path[kPathCapacity];
   if (!BuildSettingsPath(path, kSettingsTempFileName)) return;
-  HANDLE stale = CreateFileW(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  HANDLE stale =
+      CreateFileW(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (stale != INVALID_HANDLE_VALUE) CloseHandle(stale);
 }
 
@@ -55,13 +56,15 @@ int ParseFile(ProfileSettings* s) {
 bool FileWritable() {
   wchar_t path[kPathCapacity];
   wchar_t staging[kPathCapacity];
-  if (!BuildSettingsPath(path, kSettingsFileName) || !BuildSettingsPath(staging, kSettingsTempFileName)) {
+  if (!BuildSettingsPath(path, kSettingsFileName) ||
+      !BuildSettingsPath(staging, kSettingsTempFileName)) {
     return false;
   }
   DWORD attributes = GetFileAttributesW(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -89,7 +92,8 @@ bool CloseTemporary() {
 bool ReplaceSettingsFile() {
   wchar_t path[kPathCapacity];
   wchar_t staging[kPathCapacity];
-  return BuildSettingsPath(path, kSettingsFileName) && BuildSettingsPath(staging, kSettingsTempFileName) &&
+  return BuildSettingsPath(path, kSettingsFileName) &&
+         BuildSettingsPath(staging, kSettingsTempFileName) &&
          MoveFileExW(staging, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
@@ -99,9 +103,9 @@ void DiscardTemporary() {
 }
 
 const ProfileFileOperations kFileOperations = {
-    EnsureFolder,  RemoveStaleTemporary, ParseFile,        FileWritable, OpenTemporary,
-    WriteLine,     FlushTemporary,       CloseTemporary,   ReplaceSettingsFile, DiscardTemporary,
-    GetAmbriskMode, ModeIsKnown,         WriteLog,
+    EnsureFolder,   RemoveStaleTemporary, ParseFile,      FileWritable,        OpenTemporary,
+    WriteLine,      FlushTemporary,       CloseTemporary, ReplaceSettingsFile, DiscardTemporary,
+    GetAmbriskMode, ModeIsKnown,          WriteLog,
 };
 
 }  // namespace

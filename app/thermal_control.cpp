@@ -79,7 +79,7 @@ int32_t PutProperty() { return PutThermalProperty(WriteValue); }
 void ClearWrite() { VariantClear(&WriteValue); }
 
 const ThermalOperations kOperations = {
-    EnterApartment, LeaveApartment, GetProperty, CopyBlock,   ClearRead,
+    EnterApartment, LeaveApartment, GetProperty, CopyBlock,  ClearRead,
     CreateArray,    FillArray,      PutProperty, ClearWrite, WriteLogF,
 };
 
@@ -89,7 +89,9 @@ const int32_t& AccelerometerSupported = Thermal.accelerometerSupported;
 
 int32_t InitThermalControl() { return InitThermalControl(kOperations, &Thermal); }
 
-HRESULT GetThermalControl(uint8_t* destination) { return GetThermalControl(kOperations, destination); }
+HRESULT GetThermalControl(uint8_t* destination) {
+  return GetThermalControl(kOperations, destination);
+}
 
 int SetAmbriskMode(int32_t mode) { return SetAmbriskMode(kOperations, &Thermal, mode); }
 

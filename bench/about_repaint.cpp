@@ -31,7 +31,8 @@ constexpr RECT kCloseButton = {540, 12, 552, 24};
 LARGE_INTEGER Frequency;
 
 double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-  return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(Frequency.QuadPart);
+  return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) /
+         static_cast<double>(Frequency.QuadPart);
 }
 
 void PumpPending() {
@@ -58,8 +59,8 @@ double TimedRepaint(HWND window, Cause cause) {
 void Report(const char* name, std::vector<double> times) {
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];
-  std::printf("%s %u %.2f %.2f %.2f\n", name, static_cast<unsigned>(times.size()), median, times.front(),
-              times.back());
+  std::printf("%s %u %.2f %.2f %.2f\n", name, static_cast<unsigned>(times.size()), median,
+              times.front(), times.back());
 }
 
 LRESULT CALLBACK BareProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -91,8 +92,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   bare.hInstance = instance;
   bare.lpszClassName = L"AmbriskBenchBare";
   RegisterClassExW(&bare);
-  HWND owner = CreateWindowExW(0, bare.lpszClassName, L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                               instance, nullptr);
+  HWND owner = CreateWindowExW(0, bare.lpszClassName, L"owner", WS_POPUP, 0, 0, 10, 10, nullptr,
+                               nullptr, instance, nullptr);
 
   std::vector<double> first, hover, reference;
   for (int round = 0; round < kRounds; ++round) {
@@ -106,14 +107,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     QueryPerformanceCounter(&end);
     first.push_back(Milliseconds(start, end));
     PumpPending();
-    hover.push_back(TimedRepaint(window, [&] { SendMessageW(window, WM_MOUSEMOVE, 0, kOverClose); }));
+    hover.push_back(
+        TimedRepaint(window, [&] { SendMessageW(window, WM_MOUSEMOVE, 0, kOverClose); }));
     hover.push_back(TimedRepaint(window, [&] { SendMessageW(window, WM_MOUSEMOVE, 0, kAway); }));
     DestroyWindow(window);
     PumpPending();
   }
 
-  HWND plain = CreateWindowExW(0, bare.lpszClassName, L"reference", WS_POPUP | WS_BORDER, 100, 100, 574, 460,
-                               nullptr, nullptr, instance, nullptr);
+  HWND plain = CreateWindowExW(0, bare.lpszClassName, L"reference", WS_POPUP | WS_BORDER, 100, 100,
+                               574, 460, nullptr, nullptr, instance, nullptr);
   ShowWindow(plain, SW_SHOWNORMAL);
   for (int round = 0; round < 2 * kRounds; ++round) {
     reference.push_back(TimedRepaint(plain, [&] { InvalidateRect(plain, &kCloseButton, FALSE); }));

@@ -11,7 +11,8 @@
 #include <windows.h>
 
 constexpr wchar_t kRemovalEventName[] = L"Global\\NorvaneAmbriskRemoval";
-constexpr wchar_t kRemovalEventSecurity[] = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100000;;;BU)(A;;0x00100000;;;S-1-3-4)";
+constexpr wchar_t kRemovalEventSecurity[] =
+    L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100000;;;BU)(A;;0x00100000;;;S-1-3-4)";
 
 // Opens the event with the access asked for, making it (manual reset, not
 // set) with the descriptor above when it does not exist yet. Null on failure

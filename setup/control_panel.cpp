@@ -20,8 +20,8 @@ HKEY RootKey(RegistryRoot root) {
 // be created. Failed value writes are not reported.
 bool WriteKey(const RegistryKeyPlan& plan) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(RootKey(plan.root), plan.path, 0, nullptr, REG_OPTION_NON_VOLATILE, kItemAccess,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(RootKey(plan.root), plan.path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      kItemAccess, nullptr, &key, nullptr) != ERROR_SUCCESS) {
     return false;
   }
   for (size_t i = 0; i < plan.valueCount; ++i) {

@@ -33,7 +33,8 @@ void SendSessionMessage(const wchar_t* text) {
   // Sizes in bytes, without the terminator. With bWait the call returns with
   // IDTIMEOUT when nobody answers within the time limit.
   if (!WTSSendMessageW(WTS_CURRENT_SERVER_HANDLE, console, caption,
-                       static_cast<DWORD>(wcslen(caption) * sizeof(wchar_t)), const_cast<wchar_t*>(text),
+                       static_cast<DWORD>(wcslen(caption) * sizeof(wchar_t)),
+                       const_cast<wchar_t*>(text),
                        static_cast<DWORD>(wcslen(text) * sizeof(wchar_t)), kErrorStyle,
                        kSessionMessageSeconds, &response, TRUE)) {
     char message[kLogBufferSize];

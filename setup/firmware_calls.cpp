@@ -14,7 +14,9 @@ bool apartmentEntered = false;
 
 }  // namespace
 
-void EnterFirmwareApartment() { apartmentEntered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)); }
+void EnterFirmwareApartment() {
+  apartmentEntered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+}
 
 void LeaveFirmwareApartment() {
   if (apartmentEntered) CoUninitialize();

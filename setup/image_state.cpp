@@ -14,10 +14,12 @@ constexpr wchar_t kComplete[] = L"IMAGE_STATE_COMPLETE";
 
 // The key path is plain ASCII, so its form in any ANSI code page is this.
 constexpr char kOpenFailed[] =
-    "InPinProcess(): Could not open HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
+    "InPinProcess(): Could not open "
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
     "Setup\\State\n";
 constexpr char kQueryFailed[] =
-    "InPinProcess(): Could not query HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
+    "InPinProcess(): Could not query "
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
     "Setup\\State\\ImageState\n";
 
 }  // namespace
@@ -30,8 +32,8 @@ int InPinProcess() {
   }
   wchar_t state[kPathCapacity];
   DWORD bytes = sizeof state;
-  LONG result = RegQueryValueExW(key, L"ImageState", nullptr, nullptr, reinterpret_cast<BYTE*>(state),
-                                 &bytes);
+  LONG result = RegQueryValueExW(key, L"ImageState", nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(state), &bytes);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS) {
     WriteSetupLog(kQueryFailed);

@@ -132,9 +132,9 @@ int ApplyInfoAndSettings(ITaskDefinition* task, const TaskDefinition& plan) {
   ComRef<ITaskSettings> settings;
   hr = task->get_Settings(settings.Out());
   if (FAILED(hr)) return Stop("AddTaskScheduler(): Cannot get task settings pointer (%x)", hr);
-  LogIfFailed("AddTaskScheduler(): Cannot put TASK_INSTANCES_PARALLEL (%x)",
-              settings->put_MultipleInstances(
-                  static_cast<TASK_INSTANCES_POLICY>(plan.multipleInstances)));
+  LogIfFailed(
+      "AddTaskScheduler(): Cannot put TASK_INSTANCES_PARALLEL (%x)",
+      settings->put_MultipleInstances(static_cast<TASK_INSTANCES_POLICY>(plan.multipleInstances)));
   hr = settings->put_DisallowStartIfOnBatteries(AsVariantBool(plan.disallowStartIfOnBatteries));
   if (FAILED(hr)) return Stop("AddTaskScheduler(): Cannot allow start if on batteries (%x)", hr);
   hr = settings->put_StopIfGoingOnBatteries(AsVariantBool(plan.stopIfGoingOnBatteries));
@@ -223,8 +223,8 @@ const ConnectMessages kDeleteMessages = {
 // (logged).
 int ConnectToRoot(const ConnectMessages& messages, ComRef<ITaskService>& service,
                   ComRef<ITaskFolder>& root) {
-  HRESULT hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                                service.OutVoid());
+  HRESULT hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_ITaskService, service.OutVoid());
   if (FAILED(hr)) return Stop(messages.create, hr);
   {
     OwnedVariant server, user, domain, password;
@@ -292,10 +292,9 @@ int RegisterLogonTask() {
     return Stop("AddTaskScheduler(): Error saveing the Task (%x)", E_OUTOFMEMORY);
   }
   ComRef<IRegisteredTask> registered;
-  hr = product->RegisterTaskDefinition(taskName.Get(), task.Get(), plan.registrationFlags,
-                                       *user.Get(), *password.Get(),
-                                       static_cast<TASK_LOGON_TYPE>(plan.logonType),
-                                       *security.Get(), registered.Out());
+  hr = product->RegisterTaskDefinition(
+      taskName.Get(), task.Get(), plan.registrationFlags, *user.Get(), *password.Get(),
+      static_cast<TASK_LOGON_TYPE>(plan.logonType), *security.Get(), registered.Out());
   if (FAILED(hr)) return Stop("AddTaskScheduler(): Error saveing the Task (%x)", hr);
   return 0;
 }

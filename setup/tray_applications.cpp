@@ -48,8 +48,7 @@ void EndTrayApplications() {
   // on finds it set and ends at once.
   HANDLE processes[MAXIMUM_WAIT_OBJECTS];
   const DWORD count = OpenTrayApplications(processes, MAXIMUM_WAIT_OBJECTS);
-  if (count > 0 &&
-      WaitForMultipleObjects(count, processes, TRUE, kTrayEndWaitMs) == WAIT_TIMEOUT) {
+  if (count > 0 && WaitForMultipleObjects(count, processes, TRUE, kTrayEndWaitMs) == WAIT_TIMEOUT) {
     DWORD running = 0;
     for (DWORD i = 0; i < count; ++i) {
       if (WaitForSingleObject(processes[i], 0) == WAIT_TIMEOUT) ++running;

@@ -116,8 +116,8 @@ HRESULT MakeByteArray(const BYTE* bytes, ULONG count, VARIANT* value) {
 }
 
 class SimCommand final : public ISimQuillonCommand,
-                   public ISupportErrorInfo,
-                   public IRunnableObject {
+                         public ISupportErrorInfo,
+                         public IRunnableObject {
  public:
   SimCommand() : refs_(1), offersErrorInfo_(false) { ModuleAddRef(); }
 

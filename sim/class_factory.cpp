@@ -57,8 +57,8 @@ STDMETHODIMP SimClassFactory::LockServer(BOOL lock) {
   return S_OK;
 }
 
-HRESULT GetServedClassObject(const ServedClass* classes, size_t count, REFCLSID rclsid,
-                             REFIID riid, void** object) {
+HRESULT GetServedClassObject(const ServedClass* classes, size_t count, REFCLSID rclsid, REFIID riid,
+                             void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   for (size_t i = 0; i < count; ++i) {

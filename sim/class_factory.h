@@ -45,7 +45,7 @@ struct ServedClass {
 
 // What a server's DllGetClassObject answers: the factory of the requested
 // class among the count it serves, or CLASS_E_CLASSNOTAVAILABLE.
-HRESULT GetServedClassObject(const ServedClass* classes, size_t count, REFCLSID rclsid,
-                             REFIID riid, void** object);
+HRESULT GetServedClassObject(const ServedClass* classes, size_t count, REFCLSID rclsid, REFIID riid,
+                             void** object);
 
 }  // namespace fwsim

@@ -5,7 +5,7 @@
 
 // The namespace and its two classes.
 #define SIM_FIRMWARE_NAMESPACE L"root\\wmi"
-#define SIM_METHOD_CLASS L"wrzBIntM"    // carries the method; one instance
+#define SIM_METHOD_CLASS L"wrzBIntM"     // carries the method; one instance
 #define SIM_REQUEST_CLASS L"wrzBDataIn"  // the request record
 #define SIM_REPLY_CLASS L"wrzBDataOut"   // the reply record, inside "OutData"
 // The class of method signatures (input and output parameters).
@@ -25,10 +25,10 @@
 #define SIM_FIRMWARE_SIGNATURE "NVFW"
 
 // Request values that the firmware takes.
-const long kSimCommandRead = 1;         // "Command": read the block
-const long kSimCommandWrite = 2;        // "Command": write the block
+const long kSimCommandRead = 1;          // "Command": read the block
+const long kSimCommandWrite = 2;         // "Command": write the block
 const long kSimThermalCommandType = 44;  // "CommandType" of the thermal-control block
-const long kSimBlockRequestSize = 4;    // "Size"
+const long kSimBlockRequestSize = 4;     // "Size"
 
 // "rwReturnCode" of the reply.
 const long kSimReturnDone = 0;         // read or written

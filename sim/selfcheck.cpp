@@ -51,8 +51,7 @@ bool CheckHr(HRESULT expected, HRESULT actual, const char* what, int line) {
   return true;
 }
 
-bool CheckText(const std::string& expected, const std::string& actual, const char* what,
-               int line) {
+bool CheckText(const std::string& expected, const std::string& actual, const char* what, int line) {
   ++Checks;
   if (expected != actual) {
     ++Failures;
@@ -77,9 +76,9 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // ---- state folders ----
 
-std::wstring RunRoot;                 // temporary folder of this run
+std::wstring RunRoot;                    // temporary folder of this run
 std::vector<std::wstring> StateFolders;  // every state folder made
-std::wstring CurrentState;                // the current one
+std::wstring CurrentState;               // the current one
 
 const wchar_t* const kStateFiles[] = {L"block", L"baseboard", L"faults", L"calls.log"};
 
@@ -136,8 +135,8 @@ void WriteFileText(const std::wstring& path, const std::string& text) {
 
 // The file's content; "<missing>" when it does not exist.
 std::string ReadFileText(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "<missing>";
   std::string text;
   char buffer[4096];
@@ -362,10 +361,10 @@ void CheckCreationFaults() {
   NewState("creation faults");
   IUnknown* unknown = nullptr;
   WriteState(L"faults", "create 0x80040154\n");
-  CHECK_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL,
-                                        IID_IUnknown, (void**)&unknown));
-  CHECK_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL,
-                                        IID_IUnknown, (void**)&unknown));
+  CHECK_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                        (void**)&unknown));
+  CHECK_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                        (void**)&unknown));
   CHECK_LOG("create failed 0x80040154", "create failed 0x80040154");
   CHECK_TEXT("create 0x80040154\n", ReadState(L"faults"));  // no count: stays
 
@@ -498,9 +497,10 @@ void CheckFaultFile() {
              "# first comment\r\n\r\nget-length 2 count=0\r\nget-vt 3 count=2\r\n"
              "get-vt 8\r\nput 0x80004005\r\n");
   CHECK_TEXT("vt=0x3", GetShape());
-  CHECK_TEXT("# first comment\r\n\r\nget-length 2 count=0\r\nget-vt 3 count=1\r\n"
-             "get-vt 8\r\nput 0x80004005\r\n",
-             ReadState(L"faults"));
+  CHECK_TEXT(
+      "# first comment\r\n\r\nget-length 2 count=0\r\nget-vt 3 count=1\r\n"
+      "get-vt 8\r\nput 0x80004005\r\n",
+      ReadState(L"faults"));
   CHECK_TEXT("vt=0x3", GetShape());
   CHECK_TEXT("vt=0x8", GetShape());
   CHECK_TEXT("vt=0x8", GetShape());  // no count: every call
@@ -619,9 +619,9 @@ MachineQuery RunMachineQuery(const wchar_t* namespaceName = L"ROOT\\CIMV2",
                                            RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE,
                                            nullptr, EOAC_NONE))) {
     result = {"CoSetProxyBlanket", hr, {}};
-  } else if (FAILED(hr = services->ExecQuery(
-                        lang, query, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
-                        nullptr, &instances))) {
+  } else if (FAILED(hr = services->ExecQuery(lang, query,
+                                             WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
+                                             nullptr, &instances))) {
     result = {"ExecQuery", hr, {}};
   } else {
     for (;;) {
@@ -651,8 +651,7 @@ MachineQuery RunMachineQuery(const wchar_t* namespaceName = L"ROOT\\CIMV2",
 std::string Outcome(const MachineQuery& query) {
   char text[64];
   if (query.failedStep != nullptr) {
-    snprintf(text, sizeof(text), "%s failed 0x%08lX", query.failedStep,
-             (unsigned long)query.hr);
+    snprintf(text, sizeof(text), "%s failed 0x%08lX", query.failedStep, (unsigned long)query.hr);
     return text;
   }
   std::string outcome = "ok:";
@@ -690,8 +689,8 @@ void CheckBaseboardQuery() {
 
   // Names and query are matched without regard to letter case.
   WriteState(L"baseboard", "9E5C\n");
-  CHECK_TEXT("ok: 9E5C", Outcome(RunMachineQuery(L"root\\cimv2", L"wql",
-                                                 L"select * from win32_baseboard")));
+  CHECK_TEXT("ok: 9E5C",
+             Outcome(RunMachineQuery(L"root\\cimv2", L"wql", L"select * from win32_baseboard")));
   CHECK_LOG("wmi create", "wmi connect root\\cimv2", kBlanketLine,
             "wmi query select * from win32_baseboard", "wmi next Product=9E5C", "wmi next end");
 }
@@ -749,8 +748,7 @@ void CheckWmiFailures() {
              Outcome(RunMachineQuery(L"ROOT\\CIMV2", L"WQL", L"SELECT * FROM Win32_BIOS")));
   CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
             "wmi query unsupported SELECT * FROM Win32_BIOS");
-  CHECK_TEXT("ExecQuery failed 0x80041018",
-             Outcome(RunMachineQuery(L"ROOT\\CIMV2", L"SQL")));
+  CHECK_TEXT("ExecQuery failed 0x80041018", Outcome(RunMachineQuery(L"ROOT\\CIMV2", L"SQL")));
   CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
             "wmi query unsupported language SQL");
 
@@ -768,8 +766,7 @@ void CheckWmiFailures() {
 
   WriteState(L"faults", "wmi-query 0x80041010 count=1\n");
   CHECK_TEXT("ExecQuery failed 0x80041010", Outcome(RunMachineQuery()));
-  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
-            "wmi query failed 0x80041010");
+  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine, "wmi query failed 0x80041010");
 
   // All used up: the query runs again.
   CHECK_TEXT("", ReadState(L"faults"));
@@ -789,8 +786,7 @@ struct FirmwareRequest {
 };
 
 FirmwareRequest Request(long command, std::vector<BYTE> data = {0, 0, 0, 0}) {
-  return {command, data, SIM_FIRMWARE_SIGNATURE, 0, kSimThermalCommandType,
-          kSimBlockRequestSize};
+  return {command, data, SIM_FIRMWARE_SIGNATURE, 0, kSimThermalCommandType, kSimBlockRequestSize};
 }
 
 struct FirmwareOutcome {
@@ -807,9 +803,9 @@ std::string Outcome(const FirmwareOutcome& outcome) {
     snprintf(text, sizeof(text), "ok rc=%ld %02X %02X %02X %02X", outcome.returnCode,
              outcome.reply[0], outcome.reply[1], outcome.reply[2], outcome.reply[3]);
   } else {
-    snprintf(text, sizeof(text), "%s failed 0x%08lX, reply %02X %02X %02X %02X",
-             outcome.failedStep, (unsigned long)outcome.hr, outcome.reply[0], outcome.reply[1],
-             outcome.reply[2], outcome.reply[3]);
+    snprintf(text, sizeof(text), "%s failed 0x%08lX, reply %02X %02X %02X %02X", outcome.failedStep,
+             (unsigned long)outcome.hr, outcome.reply[0], outcome.reply[1], outcome.reply[2],
+             outcome.reply[3]);
   }
   return text;
 }
@@ -873,14 +869,14 @@ FirmwareOutcome CallFirmware(const FirmwareRequest& request) {
   BSTR requestClassName = SysAllocString(SIM_REQUEST_CLASS);
   BSTR method = SysAllocString(SIM_FIRMWARE_METHOD);
 
-#define STEP(name, call)          \
-  if (FAILED(hr = (call))) {      \
-    outcome.failedStep = (name);  \
-    goto done;                    \
+#define STEP(name, call)         \
+  if (FAILED(hr = (call))) {     \
+    outcome.failedStep = (name); \
+    goto done;                   \
   }
-  STEP("CoCreateInstance", CoCreateInstance(CLSID_WbemAdministrativeLocator, nullptr,
-                                            CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                            (void**)&locator));
+  STEP("CoCreateInstance",
+       CoCreateInstance(CLSID_WbemAdministrativeLocator, nullptr, CLSCTX_INPROC_SERVER,
+                        IID_IWbemLocator, (void**)&locator));
   STEP("ConnectServer",
        locator->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services));
   STEP("GetObject(wrzBIntM)",
@@ -892,14 +888,14 @@ FirmwareOutcome CallFirmware(const FirmwareRequest& request) {
   STEP("SpawnInstance(wrzBDataIn)", dataInClass->SpawnInstance(0, &dataIn));
 
   if (request.sign != nullptr) {
-    STEP("Put(Sign)", PutBytes(dataIn, L"Sign", (const BYTE*)request.sign, 4,
-                               request.signLowerBound));
+    STEP("Put(Sign)",
+         PutBytes(dataIn, L"Sign", (const BYTE*)request.sign, 4, request.signLowerBound));
   }
   STEP("Put(Command)", PutLong(dataIn, L"Command", request.command));
   STEP("Put(CommandType)", PutLong(dataIn, L"CommandType", request.commandType));
   STEP("Put(Size)", PutLong(dataIn, L"Size", request.size));
-  STEP("Put(wrzBData)", PutBytes(dataIn, L"wrzBData", request.data.data(),
-                                 (ULONG)request.data.size(), 0));
+  STEP("Put(wrzBData)",
+       PutBytes(dataIn, L"wrzBData", request.data.data(), (ULONG)request.data.size(), 0));
   V_VT(&inData) = VT_UNKNOWN;
   V_UNKNOWN(&inData) = dataIn;  // no reference of its own, not cleared
   STEP("Put(InData)", inParams->Put(L"InData", 0, &inData, 0));
@@ -913,8 +909,8 @@ FirmwareOutcome CallFirmware(const FirmwareRequest& request) {
     instance->Get(L"__PATH", 0, &path, nullptr, nullptr);
     instance->Release();
   }
-  STEP("ExecMethod", services->ExecMethod(V_VT(&path) == VT_BSTR ? V_BSTR(&path) : nullptr,
-                                          method, 0, nullptr, inParams, &outParams, nullptr));
+  STEP("ExecMethod", services->ExecMethod(V_VT(&path) == VT_BSTR ? V_BSTR(&path) : nullptr, method,
+                                          0, nullptr, inParams, &outParams, nullptr));
 
   STEP("output parameters", outParams != nullptr ? S_OK : E_POINTER);
   memset(outcome.reply, 0, sizeof(outcome.reply));
@@ -986,20 +982,20 @@ void CheckFirmwareRequests() {
   NewState("firmware requests");
   WriteState(L"block", "01 01 00 00\n");
   CHECK_TEXT("ok rc=0 01 01 00 00", Outcome(CallFirmware(Request(kSimCommandRead))));
-  CHECK_TEXT(Joined(Plus(RequestLog("1", "00 00 00 00"),
-                         {"fw read 01 01 00 00",
-                          "wmi method reply rwReturnCode=0 Data=[01 01 00 00]"})),
-             TakeLog());
+  CHECK_TEXT(
+      Joined(Plus(RequestLog("1", "00 00 00 00"),
+                  {"fw read 01 01 00 00", "wmi method reply rwReturnCode=0 Data=[01 01 00 00]"})),
+      TakeLog());
 
   // A write keeps what it is given; the automation object sees it too.
   WriteState(L"block", "01 01 00 5A\n");
   CHECK_TEXT("ok rc=0 01 00 00 5A",
              Outcome(CallFirmware(Request(kSimCommandWrite, {0x01, 0x00, 0x00, 0x5A}))));
   CHECK_TEXT("01 00 00 5A\n", ReadState(L"block"));
-  CHECK_TEXT(Joined(Plus(RequestLog("2", "01 00 00 5A"),
-                         {"fw write 01 00 00 5A",
-                          "wmi method reply rwReturnCode=0 Data=[01 00 00 5A]"})),
-             TakeLog());
+  CHECK_TEXT(
+      Joined(Plus(RequestLog("2", "01 00 00 5A"),
+                  {"fw write 01 00 00 5A", "wmi method reply rwReturnCode=0 Data=[01 00 00 5A]"})),
+      TakeLog());
   if (SUCCEEDED(CoInitialize(nullptr))) {
     CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 00 00 5A", GetShape());
     CoUninitialize();
@@ -1031,7 +1027,11 @@ void CheckRefusedRequests() {
        {kSimCommandRead, {0, 0, 0, 0}, SIM_FIRMWARE_SIGNATURE, 0, kSimThermalCommandType, 8},
        "fw refused size 8"},
       {"short data to write",
-       {kSimCommandWrite, {1, 0, 0}, SIM_FIRMWARE_SIGNATURE, 0, kSimThermalCommandType,
+       {kSimCommandWrite,
+        {1, 0, 0},
+        SIM_FIRMWARE_SIGNATURE,
+        0,
+        kSimThermalCommandType,
         kSimBlockRequestSize},
        "fw refused data"},
   };
@@ -1039,7 +1039,8 @@ void CheckRefusedRequests() {
     CurrentGroup = c.name;
     CHECK_TEXT("ok rc=1 00 00 00 00", Outcome(CallFirmware(c.request)));
     std::string log = TakeLog();
-    CHECK(log.find(std::string("\n") + c.logged + "\nwmi method reply rwReturnCode=1 "
+    CHECK(log.find(std::string("\n") + c.logged +
+                   "\nwmi method reply rwReturnCode=1 "
                    "Data=[00 00 00 00]\n") != std::string::npos);
     CHECK_TEXT("01 01 00 5A\n", ReadState(L"block"));
   }
@@ -1184,8 +1185,9 @@ void CheckFirmwareObjects() {
   SysFreeString(otherMethod);
   SysFreeString(path);
   CoUninitialize();
-  CHECK_LOG("wmi create administrative", "wmi connect root\\wmi", "wmi get-object unknown wrzBOther",
-            "wmi instances unknown wrzBOther", "wmi get-object wrzBIntM", "wmi get-method unknown wrzBIOSInt8",
+  CHECK_LOG("wmi create administrative", "wmi connect root\\wmi",
+            "wmi get-object unknown wrzBOther", "wmi instances unknown wrzBOther",
+            "wmi get-object wrzBIntM", "wmi get-method unknown wrzBIOSInt8",
             "wmi get-method wrzBIOSInt4", "wmi get-object wrzBDataIn", "wmi spawn wrzBDataIn",
             "wmi put unknown property wrzBDataIn.Comand", "wmi method unknown wrzBIOSInt8",
             "wmi method wrzBIOSInt4 path=wrzBIntM", "wmi method invalid path",
@@ -1227,9 +1229,9 @@ struct SchedulerCall {
                          RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
   }
   ~SchedulerCall() {
-    IUnknown* held[] = {registered, folders, tasks,    principal, exec,       action, actions,
-                        logon,      trigger, triggers, idle,      settings,   info,   definition,
-                        product,    maker,   root,     service};
+    IUnknown* held[] = {registered, folders,    tasks,   principal, exec, action,
+                        actions,    logon,      trigger, triggers,  idle, settings,
+                        info,       definition, product, maker,     root, service};
     for (IUnknown* object : held) {
       if (object != nullptr) object->Release();
     }
@@ -1280,7 +1282,8 @@ HRESULT OpenOrCreate(ITaskFolder* parent, const wchar_t* name, ITaskFolder** fol
 
 // The logon task's registration, step by step as the setup action makes it;
 // every step must succeed here.
-std::string AddLogonTask(const wchar_t* programPath = L"C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe") {
+std::string AddLogonTask(
+    const wchar_t* programPath = L"C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe") {
   SchedulerCall s;
   TaskOutcome o;
   Text root(L"\\"), name(kTaskName);
@@ -1356,14 +1359,16 @@ std::string DeleteLogonTask(const wchar_t* makerName) {
   SchedulerCall s;
   TaskOutcome o;
   Text root(L"\\"), maker(makerName), product(L"Norvane Ambrisk"), name(kTaskName);
-  if (!(o.Step("Connect", Connect(s)) && o.Step("GetFolder(root)", s.service->GetFolder(root, &s.root)))) {
+  if (!(o.Step("Connect", Connect(s)) &&
+        o.Step("GetFolder(root)", s.service->GetFolder(root, &s.root)))) {
     return o.text;
   }
   if (FAILED(s.root->GetFolder(maker, &s.maker))) return "no maker folder";
   if (FAILED(s.maker->GetFolder(product, &s.product))) return "no product folder";
   s.product->DeleteTask(name, 0);
   LONG tasks = -1, folders = -1;
-  if (!o.Step("count product folder", CountContent(s.product, TASK_ENUM_HIDDEN, &tasks, &folders))) {
+  if (!o.Step("count product folder",
+              CountContent(s.product, TASK_ENUM_HIDDEN, &tasks, &folders))) {
     return o.text;
   }
   if (tasks != 0 || folders != 0) return "product folder kept";
@@ -1457,9 +1462,9 @@ void CheckTaskRegistration() {
         CHECK_HR(S_OK, s.info->put_Description(Text(L"two\r\nlines"))) &&
         CHECK_HR(S_OK, s.definition->get_Actions(&s.actions)) &&
         CHECK_HR(S_OK, s.actions->Create(TASK_ACTION_EXEC, &s.action))) {
-      CHECK_HR(S_OK, s.root->RegisterTaskDefinition(name, s.definition, TASK_CREATE, Empty(),
-                                                    Empty(), TASK_LOGON_INTERACTIVE_TOKEN,
-                                                    Empty(), nullptr));
+      CHECK_HR(S_OK,
+               s.root->RegisterTaskDefinition(name, s.definition, TASK_CREATE, Empty(), Empty(),
+                                              TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
     }
   }
   CHECK(ReadState(L"tasks\\Lines").find("info.Description=two\\x0D\\x0Alines\n") !=
@@ -1475,18 +1480,27 @@ void CheckTaskRemoval() {
     bool productLeft, makerLeft;
   } cases[] = {
       {"nothing to remove", {}, "no maker folder", false, false},
-      {"empty folders", {L"tasks\\Norvane\\", L"tasks\\Norvane\\Norvane Ambrisk\\"},
-       "both removed", false, false},
+      {"empty folders",
+       {L"tasks\\Norvane\\", L"tasks\\Norvane\\Norvane Ambrisk\\"},
+       "both removed",
+       false,
+       false},
       {"hidden task beside ours",
        {L"tasks\\Norvane\\", L"tasks\\Norvane\\Norvane Ambrisk\\",
         L"tasks\\Norvane\\Norvane Ambrisk\\Maintenance"},
-       "product folder kept", true, true},
+       "product folder kept",
+       true,
+       true},
       {"another product's folder",
        {L"tasks\\Norvane\\", L"tasks\\Norvane\\Norvane Ambrisk\\", L"tasks\\Norvane\\Other\\"},
-       "maker folder kept", false, true},
+       "maker folder kept",
+       false,
+       true},
       {"another product's task",
        {L"tasks\\Norvane\\", L"tasks\\Norvane\\Norvane Ambrisk\\", L"tasks\\Norvane\\Updater"},
-       "maker folder kept", false, true},
+       "maker folder kept",
+       false,
+       true},
   };
   for (const auto& c : cases) {
     NewState(c.name);
@@ -1550,7 +1564,8 @@ void CheckTaskFaults() {
       {"tasks-create-folder 0x80070005 \\Norvane\\Norvane Ambrisk",
        "product folder failed 0x80070005",
        "tasks create-folder \\Norvane\\Norvane Ambrisk failed 0x80070005"},
-      {"tasks-new-task 0x8007000E", "NewTask failed 0x8007000E", "tasks new-task failed 0x8007000E"},
+      {"tasks-new-task 0x8007000E", "NewTask failed 0x8007000E",
+       "tasks new-task failed 0x8007000E"},
       {"tasks-get 0x80004005 RegistrationInfo", "RegistrationInfo failed 0x80004005",
        "tasks get RegistrationInfo failed 0x80004005"},
       {"tasks-put 0x80004005 info.Author", "Author failed 0x80004005",
@@ -1652,8 +1667,7 @@ void CheckTaskFaults() {
 void CheckTaskRefusals() {
   NewState("task refusals");
   SchedulerCall s;
-  Text root(L"\\"), bad(L"a:b"), dots(L".."), missing(L"Missing"), norvane(L"Norvane"),
-      task(L"T");
+  Text root(L"\\"), bad(L"a:b"), dots(L".."), missing(L"Missing"), norvane(L"Norvane"), task(L"T");
   if (!CHECK_HR(S_OK, CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_ITaskService, (void**)&s.service))) {
     return;
@@ -1682,18 +1696,18 @@ void CheckTaskRefusals() {
   }
   if (CHECK_HR(S_OK, s.service->NewTask(0, &s.definition))) {
     // No action: refused. Other trigger and action types are not simulated.
-    CHECK_HR(0x80041319, s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(),
-                                                         Empty(), TASK_LOGON_INTERACTIVE_TOKEN,
-                                                         Empty(), nullptr));
+    CHECK_HR(0x80041319,
+             s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(), Empty(),
+                                             TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
     if (CHECK_HR(S_OK, s.definition->get_Triggers(&s.triggers))) {
       CHECK_HR(E_NOTIMPL, s.triggers->Create(TASK_TRIGGER_TIME, &s.trigger));
     }
     if (CHECK_HR(S_OK, s.definition->get_Actions(&s.actions)) &&
         CHECK_HR(S_OK, s.actions->Create(TASK_ACTION_EXEC, &s.action))) {
       // A group logon needs the group.
-      CHECK_HR(E_INVALIDARG, s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE,
-                                                             Empty(), Empty(), TASK_LOGON_GROUP,
-                                                             Empty(), nullptr));
+      CHECK_HR(E_INVALIDARG,
+               s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(), Empty(),
+                                               TASK_LOGON_GROUP, Empty(), nullptr));
       CHECK_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
                s.maker->RegisterTaskDefinition(task, s.definition, TASK_UPDATE, Empty(), Empty(),
                                                TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
@@ -1702,8 +1716,8 @@ void CheckTaskRefusals() {
                          TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
       CHECK(!StateExists(L"tasks\\Norvane\\T"));
       CHECK_HR(S_OK, s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(),
-                                                     Empty(), TASK_LOGON_INTERACTIVE_TOKEN,
-                                                     Empty(), &s.registered));
+                                                     Empty(), TASK_LOGON_INTERACTIVE_TOKEN, Empty(),
+                                                     &s.registered));
       CHECK_HR(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS),
                s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(), Empty(),
                                                TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));

@@ -59,36 +59,54 @@ struct FaultSyntax {
 };
 const FaultSyntax kFaultSyntax[] = {
     // automation object
-    {"create", kNumber},       {"run", kNumber},
-    {"nointerface", kNoArgs},  {"get", kNumberOptionalErrorInfo},
+    {"create", kNumber},
+    {"run", kNumber},
+    {"nointerface", kNoArgs},
+    {"get", kNumberOptionalErrorInfo},
     {"put", kNumberOptionalErrorInfo},
-    {"get-vt", kNumber},       {"get-length", kNumber},
+    {"get-vt", kNumber},
+    {"get-length", kNumber},
     // WMI, every namespace
-    {"wmi-create", kNumberOptionalSubject},     {"wmi-connect", kNumberOptionalSubject},
-    {"wmi-blanket", kNumber},                   {"wmi-query", kNumber},
-    {"wmi-get-object", kNumberOptionalSubject}, {"wmi-get-method", kNumberOptionalSubject},
-    {"wmi-spawn", kNumberOptionalSubject},      {"wmi-instances", kNumberOptionalSubject},
+    {"wmi-create", kNumberOptionalSubject},
+    {"wmi-connect", kNumberOptionalSubject},
+    {"wmi-blanket", kNumber},
+    {"wmi-query", kNumber},
+    {"wmi-get-object", kNumberOptionalSubject},
+    {"wmi-get-method", kNumberOptionalSubject},
+    {"wmi-spawn", kNumberOptionalSubject},
+    {"wmi-instances", kNumberOptionalSubject},
     {"wmi-method", kNumberOptionalSubject},
     // WMI, the firmware's namespace root\wmi
-    {"fw-no-instance", kNoArgs}, {"fw-no-outdata", kNoArgs}, {"fw-no-outparams", kNoArgs},
-    {"fw-data-length", kNumber}, {"fw-refuse", kNoArgs},
+    {"fw-no-instance", kNoArgs},
+    {"fw-no-outdata", kNoArgs},
+    {"fw-no-outparams", kNoArgs},
+    {"fw-data-length", kNumber},
+    {"fw-refuse", kNoArgs},
     // Task Scheduler
-    {"tasks-create", kNumber},                      {"tasks-connect", kNumber},
-    {"tasks-new-task", kNumber},                    {"tasks-create-trigger", kNumber},
-    {"tasks-create-action", kNumber},               {"tasks-get-folder", kNumberOptionalSubject},
-    {"tasks-create-folder", kNumberOptionalSubject}, {"tasks-delete-folder", kNumberOptionalSubject},
-    {"tasks-delete-task", kNumberOptionalSubject},  {"tasks-get-tasks", kNumberOptionalSubject},
-    {"tasks-task-count", kNumberOptionalSubject},   {"tasks-get-folders", kNumberOptionalSubject},
-    {"tasks-folder-count", kNumberOptionalSubject}, {"tasks-register", kNumberOptionalSubject},
-    {"tasks-get", kNumberOptionalSubject},          {"tasks-put", kNumberOptionalSubject},
+    {"tasks-create", kNumber},
+    {"tasks-connect", kNumber},
+    {"tasks-new-task", kNumber},
+    {"tasks-create-trigger", kNumber},
+    {"tasks-create-action", kNumber},
+    {"tasks-get-folder", kNumberOptionalSubject},
+    {"tasks-create-folder", kNumberOptionalSubject},
+    {"tasks-delete-folder", kNumberOptionalSubject},
+    {"tasks-delete-task", kNumberOptionalSubject},
+    {"tasks-get-tasks", kNumberOptionalSubject},
+    {"tasks-task-count", kNumberOptionalSubject},
+    {"tasks-get-folders", kNumberOptionalSubject},
+    {"tasks-folder-count", kNumberOptionalSubject},
+    {"tasks-register", kNumberOptionalSubject},
+    {"tasks-get", kNumberOptionalSubject},
+    {"tasks-put", kNumberOptionalSubject},
     {"tasks-query", kNumberOptionalSubject},
 };
 
 // One line of the faults file, parsed.
 struct FaultLine {
-  bool isFault;     // false for blank lines and comments
-  bool valid;       // syntax accepted
-  bool hasCount;    // ends with count=N
+  bool isFault;   // false for blank lines and comments
+  bool valid;     // syntax accepted
+  bool hasCount;  // ends with count=N
   unsigned long count;
   Fault fault;
 };
@@ -218,8 +236,8 @@ bool ReadWholeFile(const std::wstring& path, std::string* content) {
   if (path.empty()) return false;
   StateLock lock;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   char buffer[4096];
   DWORD got = 0;
@@ -240,8 +258,8 @@ HRESULT WriteWholeFile(const std::wstring& path, const std::string& content) {
   swprintf(suffix, 32, L".%lu.tmp", (unsigned long)GetCurrentProcessId());
   const std::wstring staging = path + suffix;
   HANDLE file = CreateFileW(staging.c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
   HRESULT hr = S_OK;
   DWORD written = 0;
@@ -329,8 +347,8 @@ void LogLine(const std::string& line) {
   std::wstring path = StateFilePath(L"calls.log");
   if (path.empty()) return;
   HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   std::string text = line + "\n";
   DWORD written = 0;

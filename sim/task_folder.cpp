@@ -30,8 +30,7 @@ std::string Utf8(const std::wstring& text) { return ToUtf8(text.c_str()); }
 bool Faulted(const char* verb, const char* call, const std::wstring& path, HRESULT* hr) {
   Fault fault;
   if (!TakeFaultFor(verb, Utf8(path), &fault)) return false;
-  LogLine(std::string("tasks ") + call + " " + Utf8(path) + " failed " +
-          FormatHresult(fault.hr));
+  LogLine(std::string("tasks ") + call + " " + Utf8(path) + " failed " + FormatHresult(fault.hr));
   *hr = fault.hr;
   return true;
 }
@@ -105,9 +104,7 @@ class SimRegisteredTask final : public TaskObject<IRegisteredTask> {
   }
 
  private:
-  HRESULT Offer(REFIID riid) override {
-    return riid == IID_IRegisteredTask ? S_OK : E_NOINTERFACE;
-  }
+  HRESULT Offer(REFIID riid) override { return riid == IID_IRegisteredTask ? S_OK : E_NOINTERFACE; }
   // Disabled at registration (TASK_DISABLE) or by its settings.
   bool Enabled() const {
     TaskValues values;
@@ -300,8 +297,8 @@ class SimTaskFolder final : public TaskObject<ITaskFolder> {
                                       VARIANT sddl, IRegisteredTask** task) override {
     if (task != nullptr) *task = nullptr;
     std::wstring path;
-    HRESULT hr = (name == nullptr || *name == L'\0') ? E_INVALIDARG
-                                                  : JoinTaskPath(path_, name, &path);
+    HRESULT hr =
+        (name == nullptr || *name == L'\0') ? E_INVALIDARG : JoinTaskPath(path_, name, &path);
     if (FAILED(hr)) {
       LogFailed("register", ToWide(name), hr);
       return hr;
@@ -309,8 +306,8 @@ class SimTaskFolder final : public TaskObject<ITaskFolder> {
     char numbers[64];
     snprintf(numbers, sizeof(numbers), " flags=%ld logon=%d", (long)flags, (int)logon);
     LogLine("tasks register " + Utf8(path) + numbers + " user=" + DescribeArgument(user, false) +
-            " password=" + DescribeArgument(password, true) + " sddl=" +
-            DescribeArgument(sddl, false));
+            " password=" + DescribeArgument(password, true) +
+            " sddl=" + DescribeArgument(sddl, false));
     if (Faulted("tasks-register", "register", path, &hr)) return hr;
 
     TaskValues definitionValues;
@@ -354,8 +351,7 @@ class SimTaskFolder final : public TaskObject<ITaskFolder> {
       return E_INVALIDARG;
     }
     // A group logon needs the group.
-    if (logon == TASK_LOGON_GROUP &&
-        (V_VT(&user) != VT_BSTR || SysStringLen(V_BSTR(&user)) == 0)) {
+    if (logon == TASK_LOGON_GROUP && (V_VT(&user) != VT_BSTR || SysStringLen(V_BSTR(&user)) == 0)) {
       return E_INVALIDARG;
     }
     bool exists = TaskExists(path);

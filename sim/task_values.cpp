@@ -21,9 +21,7 @@ HRESULT TaskValueBag::Put(const char* name, const std::string& value) {
   return S_OK;
 }
 
-HRESULT TaskValueBag::PutText(const char* name, BSTR value) {
-  return Put(name, ToUtf8(value));
-}
+HRESULT TaskValueBag::PutText(const char* name, BSTR value) { return Put(name, ToUtf8(value)); }
 
 HRESULT TaskValueBag::PutBool(const char* name, VARIANT_BOOL value) {
   if (value == VARIANT_TRUE) return Put(name, "true");
@@ -52,8 +50,7 @@ HRESULT TaskValueBag::GetText(const char* name, BSTR* value) const {
   return *value != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT TaskValueBag::GetBool(const char* name, VARIANT_BOOL fallback,
-                              VARIANT_BOOL* value) const {
+HRESULT TaskValueBag::GetBool(const char* name, VARIANT_BOOL fallback, VARIANT_BOOL* value) const {
   if (value == nullptr) return E_POINTER;
   const std::string* text = FindValue(values_, name);
   if (text == nullptr) {

@@ -53,19 +53,19 @@ std::string DescribeArgument(const VARIANT& value, bool secret);
 }  // namespace fwsim
 
 // Interface methods of one property over the part's TaskValueBag bag_.
-#define SIM_TEXT_PROPERTY(Name)                                                       \
+#define SIM_TEXT_PROPERTY(Name)                                                        \
   STDMETHODIMP get_##Name(BSTR* value) override { return bag_.GetText(#Name, value); } \
   STDMETHODIMP put_##Name(BSTR value) override { return bag_.PutText(#Name, value); }
-#define SIM_BOOL_PROPERTY(Name, fallback)                             \
-  STDMETHODIMP get_##Name(VARIANT_BOOL* value) override {             \
-    return bag_.GetBool(#Name, fallback, value);                      \
-  }                                                                   \
+#define SIM_BOOL_PROPERTY(Name, fallback)                 \
+  STDMETHODIMP get_##Name(VARIANT_BOOL* value) override { \
+    return bag_.GetBool(#Name, fallback, value);          \
+  }                                                       \
   STDMETHODIMP put_##Name(VARIANT_BOOL value) override { return bag_.PutBool(#Name, value); }
-#define SIM_NUMBER_PROPERTY(Name, Type, fallback)                               \
-  STDMETHODIMP get_##Name(Type* value) override {                               \
-    long number = 0;                                                            \
-    HRESULT hr = bag_.GetNumber(#Name, (long)(fallback), &number);              \
-    if (SUCCEEDED(hr)) *value = (Type)number;                                   \
-    return hr;                                                                  \
-  }                                                                             \
+#define SIM_NUMBER_PROPERTY(Name, Type, fallback)                  \
+  STDMETHODIMP get_##Name(Type* value) override {                  \
+    long number = 0;                                               \
+    HRESULT hr = bag_.GetNumber(#Name, (long)(fallback), &number); \
+    if (SUCCEEDED(hr)) *value = (Type)number;                      \
+    return hr;                                                     \
+  }                                                                \
   STDMETHODIMP put_##Name(Type value) override { return bag_.PutNumber(#Name, (long)value); }

@@ -50,16 +50,15 @@ class SimTaskService final : public TaskObject<ITaskService> {
  public:
   SimTaskService() : connected_(false) {}
 
-  STDMETHODIMP Connect(VARIANT server, VARIANT user, VARIANT domain,
-                       VARIANT password) override {
+  STDMETHODIMP Connect(VARIANT server, VARIANT user, VARIANT domain, VARIANT password) override {
     Fault fault;
     if (TakeFault("tasks-connect", &fault)) {
       LogLine("tasks connect failed " + FormatHresult(fault.hr));
       return fault.hr;
     }
-    LogLine("tasks connect server=" + DescribeArgument(server, false) +
-            " user=" + DescribeArgument(user, false) + " domain=" +
-            DescribeArgument(domain, false) + " password=" + DescribeArgument(password, true));
+    LogLine("tasks connect server=" + DescribeArgument(server, false) + " user=" +
+            DescribeArgument(user, false) + " domain=" + DescribeArgument(domain, false) +
+            " password=" + DescribeArgument(password, true));
     if (!IsLocalServer(server)) {
       LogLine("tasks connect remote server unsupported");
       return HRESULT_FROM_WIN32(ERROR_BAD_NETPATH);

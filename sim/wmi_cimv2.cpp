@@ -44,8 +44,7 @@ HRESULT ExecCimv2Query(const wchar_t* query, IEnumWbemClassObject** result) {
 }  // namespace
 
 const SimNamespace kCimv2Namespace = {
-    L"ROOT\\CIMV2",
-    ExecCimv2Query,
+    L"ROOT\\CIMV2", ExecCimv2Query,
     nullptr,  // GetObject
     nullptr,  // CreateInstanceEnum
     nullptr,  // ExecMethod

@@ -78,8 +78,10 @@ SimClassObject* MakeRequestClass() {
     const wchar_t* name;
     CIMTYPE type;
   } properties[] = {
-      {L"Sign", CIM_UINT8 | CIM_FLAG_ARRAY}, {L"Command", CIM_UINT32},
-      {L"CommandType", CIM_UINT32},          {L"Size", CIM_UINT32},
+      {L"Sign", CIM_UINT8 | CIM_FLAG_ARRAY},
+      {L"Command", CIM_UINT32},
+      {L"CommandType", CIM_UINT32},
+      {L"Size", CIM_UINT32},
       {L"wrzBData", CIM_UINT8 | CIM_FLAG_ARRAY},
   };
   for (const auto& p : properties) {
@@ -161,8 +163,8 @@ void LogRequest(IWbemClassObject* request) {
 bool GetNumber(IWbemClassObject* request, const wchar_t* name, long* number) {
   VARIANT value;
   VariantInit(&value);
-  bool ok = SUCCEEDED(request->Get(name, 0, &value, nullptr, nullptr)) &&
-            V_VT(&value) != VT_NULL && V_VT(&value) != VT_EMPTY && !(V_VT(&value) & VT_ARRAY) &&
+  bool ok = SUCCEEDED(request->Get(name, 0, &value, nullptr, nullptr)) && V_VT(&value) != VT_NULL &&
+            V_VT(&value) != VT_EMPTY && !(V_VT(&value) & VT_ARRAY) &&
             SUCCEEDED(VariantChangeType(&value, &value, 0, VT_I4));
   if (ok) *number = V_I4(&value);
   VariantClear(&value);

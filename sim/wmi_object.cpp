@@ -16,18 +16,30 @@ bool IsSystemName(const wchar_t* name) { return wcsncmp(name, L"__", 2) == 0; }
 CIMTYPE CimTypeOf(VARTYPE vt) {
   CIMTYPE array = (vt & VT_ARRAY) ? CIM_FLAG_ARRAY : 0;
   switch (vt & VT_TYPEMASK) {
-    case VT_BSTR: return CIM_STRING | array;
-    case VT_I1: return CIM_SINT8 | array;
-    case VT_UI1: return CIM_UINT8 | array;
-    case VT_I2: return CIM_SINT16 | array;
-    case VT_UI2: return CIM_UINT16 | array;
-    case VT_I4: return CIM_SINT32 | array;
-    case VT_UI4: return CIM_UINT32 | array;
-    case VT_R4: return CIM_REAL32 | array;
-    case VT_R8: return CIM_REAL64 | array;
-    case VT_BOOL: return CIM_BOOLEAN | array;
-    case VT_UNKNOWN: return CIM_OBJECT | array;
-    default: return CIM_EMPTY;
+    case VT_BSTR:
+      return CIM_STRING | array;
+    case VT_I1:
+      return CIM_SINT8 | array;
+    case VT_UI1:
+      return CIM_UINT8 | array;
+    case VT_I2:
+      return CIM_SINT16 | array;
+    case VT_UI2:
+      return CIM_UINT16 | array;
+    case VT_I4:
+      return CIM_SINT32 | array;
+    case VT_UI4:
+      return CIM_UINT32 | array;
+    case VT_R4:
+      return CIM_REAL32 | array;
+    case VT_R8:
+      return CIM_REAL64 | array;
+    case VT_BOOL:
+      return CIM_BOOLEAN | array;
+    case VT_UNKNOWN:
+      return CIM_OBJECT | array;
+    default:
+      return CIM_EMPTY;
   }
 }
 
@@ -206,12 +218,9 @@ STDMETHODIMP_(ULONG) SimClassObject::Release() {
   return refs;
 }
 
-STDMETHODIMP SimClassObject::GetQualifierSet(IWbemQualifierSet**) {
-  return WBEM_E_NOT_SUPPORTED;
-}
+STDMETHODIMP SimClassObject::GetQualifierSet(IWbemQualifierSet**) { return WBEM_E_NOT_SUPPORTED; }
 
-STDMETHODIMP SimClassObject::Get(LPCWSTR name, LONG, VARIANT* value, CIMTYPE* type,
-                                 LONG* flavor) {
+STDMETHODIMP SimClassObject::Get(LPCWSTR name, LONG, VARIANT* value, CIMTYPE* type, LONG* flavor) {
   if (name == nullptr) return WBEM_E_INVALID_PARAMETER;
   if (value != nullptr) VariantInit(value);
   Property* p = FindProperty(name);
@@ -282,8 +291,7 @@ STDMETHODIMP SimClassObject::BeginEnumeration(LONG) {
   return WBEM_S_NO_ERROR;
 }
 
-STDMETHODIMP SimClassObject::Next(LONG, BSTR* name, VARIANT* value, CIMTYPE* type,
-                                  LONG* flavor) {
+STDMETHODIMP SimClassObject::Next(LONG, BSTR* name, VARIANT* value, CIMTYPE* type, LONG* flavor) {
   if (nextProperty_ >= properties_.size()) return WBEM_S_NO_MORE_DATA;
   const Property& p = properties_[nextProperty_++];
   if (name != nullptr) *name = SysAllocString(p.name.c_str());
@@ -326,13 +334,9 @@ STDMETHODIMP SimClassObject::SpawnInstance(LONG, IWbemClassObject** newInstance)
   return hr;
 }
 
-STDMETHODIMP SimClassObject::CompareTo(LONG, IWbemClassObject*) {
-  return WBEM_E_NOT_SUPPORTED;
-}
+STDMETHODIMP SimClassObject::CompareTo(LONG, IWbemClassObject*) { return WBEM_E_NOT_SUPPORTED; }
 
-STDMETHODIMP SimClassObject::GetPropertyOrigin(LPCWSTR, BSTR*) {
-  return WBEM_E_NOT_SUPPORTED;
-}
+STDMETHODIMP SimClassObject::GetPropertyOrigin(LPCWSTR, BSTR*) { return WBEM_E_NOT_SUPPORTED; }
 
 STDMETHODIMP SimClassObject::InheritsFrom(LPCWSTR) { return WBEM_E_NOT_SUPPORTED; }
 
@@ -501,8 +505,7 @@ STDMETHODIMP SimObjectEnum::Reset() {
 }
 
 // The timeout does not matter: every object is there at once.
-STDMETHODIMP SimObjectEnum::Next(LONG, ULONG count, IWbemClassObject** objects,
-                                 ULONG* returned) {
+STDMETHODIMP SimObjectEnum::Next(LONG, ULONG count, IWbemClassObject** objects, ULONG* returned) {
   if (objects == nullptr || returned == nullptr) return WBEM_E_INVALID_PARAMETER;
   ULONG given = 0;
   while (given < count && next_ < objects_.size()) {

@@ -42,15 +42,13 @@ class SimClassObject final : public IWbemClassObject {
 
   // IWbemClassObject
   STDMETHODIMP GetQualifierSet(IWbemQualifierSet** set) override;
-  STDMETHODIMP Get(LPCWSTR name, LONG flags, VARIANT* value, CIMTYPE* type,
-                   LONG* flavor) override;
+  STDMETHODIMP Get(LPCWSTR name, LONG flags, VARIANT* value, CIMTYPE* type, LONG* flavor) override;
   STDMETHODIMP Put(LPCWSTR name, LONG flags, VARIANT* value, CIMTYPE type) override;
   STDMETHODIMP Delete(LPCWSTR name) override;
   STDMETHODIMP GetNames(LPCWSTR qualifierName, LONG flags, VARIANT* qualifierValue,
                         SAFEARRAY** names) override;
   STDMETHODIMP BeginEnumeration(LONG flags) override;
-  STDMETHODIMP Next(LONG flags, BSTR* name, VARIANT* value, CIMTYPE* type,
-                    LONG* flavor) override;
+  STDMETHODIMP Next(LONG flags, BSTR* name, VARIANT* value, CIMTYPE* type, LONG* flavor) override;
   STDMETHODIMP EndEnumeration() override;
   STDMETHODIMP GetPropertyQualifierSet(LPCWSTR property, IWbemQualifierSet** set) override;
   STDMETHODIMP Clone(IWbemClassObject** copy) override;

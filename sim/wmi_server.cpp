@@ -78,8 +78,8 @@ IUnknown* CreateLocator() {
 }
 
 SimClassFactory LocatorFactory("wmi create", "wmi-create", "locator", CreateLocator);
-SimClassFactory AdministrativeFactory("wmi create administrative", "wmi-create",
-                                        "administrative", CreateLocator);
+SimClassFactory AdministrativeFactory("wmi create administrative", "wmi-create", "administrative",
+                                      CreateLocator);
 
 // The locator classes that this server stands in for; each gives the same
 // locator over the same namespaces, and its own line in the call log.

@@ -52,15 +52,14 @@ class SimServices final : public IWbemServices, public IClientSecurity {
     return E_NOTIMPL;
   }
   STDMETHODIMP SetBlanket(IUnknown*, DWORD authnService, DWORD authzService, OLECHAR*,
-                          DWORD authnLevel, DWORD impLevel, void*,
-                          DWORD capabilities) override {
+                          DWORD authnLevel, DWORD impLevel, void*, DWORD capabilities) override {
     Fault fault;
     if (TakeFault("wmi-blanket", &fault)) {
       LogLine("wmi blanket failed " + FormatHresult(fault.hr));
       return fault.hr;
     }
-    LogFormat("wmi blanket authn=%lu authz=%lu level=%lu imp=%lu caps=0x%lX",
-              authnService, authzService, authnLevel, impLevel, capabilities);
+    LogFormat("wmi blanket authn=%lu authz=%lu level=%lu imp=%lu caps=0x%lX", authnService,
+              authzService, authnLevel, impLevel, capabilities);
     return S_OK;
   }
   STDMETHODIMP CopyProxy(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
@@ -121,17 +120,14 @@ class SimServices final : public IWbemServices, public IClientSecurity {
     return WBEM_E_NOT_SUPPORTED;
   }
   STDMETHODIMP CancelAsyncCall(IWbemObjectSink*) override { return WBEM_E_NOT_SUPPORTED; }
-  STDMETHODIMP QueryObjectSink(LONG, IWbemObjectSink**) override {
-    return WBEM_E_NOT_SUPPORTED;
-  }
+  STDMETHODIMP QueryObjectSink(LONG, IWbemObjectSink**) override { return WBEM_E_NOT_SUPPORTED; }
   STDMETHODIMP GetObjectAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) override {
     return WBEM_E_NOT_SUPPORTED;
   }
   STDMETHODIMP PutClass(IWbemClassObject*, LONG, IWbemContext*, IWbemCallResult**) override {
     return WBEM_E_NOT_SUPPORTED;
   }
-  STDMETHODIMP PutClassAsync(IWbemClassObject*, LONG, IWbemContext*,
-                             IWbemObjectSink*) override {
+  STDMETHODIMP PutClassAsync(IWbemClassObject*, LONG, IWbemContext*, IWbemObjectSink*) override {
     return WBEM_E_NOT_SUPPORTED;
   }
   STDMETHODIMP DeleteClass(const BSTR, LONG, IWbemContext*, IWbemCallResult**) override {
@@ -140,31 +136,25 @@ class SimServices final : public IWbemServices, public IClientSecurity {
   STDMETHODIMP DeleteClassAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) override {
     return WBEM_E_NOT_SUPPORTED;
   }
-  STDMETHODIMP CreateClassEnum(const BSTR, LONG, IWbemContext*,
-                               IEnumWbemClassObject**) override {
+  STDMETHODIMP CreateClassEnum(const BSTR, LONG, IWbemContext*, IEnumWbemClassObject**) override {
     return WBEM_E_NOT_SUPPORTED;
   }
-  STDMETHODIMP CreateClassEnumAsync(const BSTR, LONG, IWbemContext*,
-                                    IWbemObjectSink*) override {
+  STDMETHODIMP CreateClassEnumAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) override {
     return WBEM_E_NOT_SUPPORTED;
   }
-  STDMETHODIMP PutInstance(IWbemClassObject*, LONG, IWbemContext*,
-                           IWbemCallResult**) override {
+  STDMETHODIMP PutInstance(IWbemClassObject*, LONG, IWbemContext*, IWbemCallResult**) override {
     return WBEM_E_NOT_SUPPORTED;
   }
-  STDMETHODIMP PutInstanceAsync(IWbemClassObject*, LONG, IWbemContext*,
-                                IWbemObjectSink*) override {
+  STDMETHODIMP PutInstanceAsync(IWbemClassObject*, LONG, IWbemContext*, IWbemObjectSink*) override {
     return WBEM_E_NOT_SUPPORTED;
   }
   STDMETHODIMP DeleteInstance(const BSTR, LONG, IWbemContext*, IWbemCallResult**) override {
     return WBEM_E_NOT_SUPPORTED;
   }
-  STDMETHODIMP DeleteInstanceAsync(const BSTR, LONG, IWbemContext*,
-                                   IWbemObjectSink*) override {
+  STDMETHODIMP DeleteInstanceAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) override {
     return WBEM_E_NOT_SUPPORTED;
   }
-  STDMETHODIMP CreateInstanceEnumAsync(const BSTR, LONG, IWbemContext*,
-                                       IWbemObjectSink*) override {
+  STDMETHODIMP CreateInstanceEnumAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) override {
     return WBEM_E_NOT_SUPPORTED;
   }
   STDMETHODIMP ExecQueryAsync(const BSTR, const BSTR, LONG, IWbemContext*,
@@ -191,8 +181,7 @@ class SimServices final : public IWbemServices, public IClientSecurity {
   bool Faulted(const char* verb, const char* call, const wchar_t* name, HRESULT* hr) {
     Fault fault;
     if (!TakeFaultFor(verb, ToUtf8(name ? name : L""), &fault)) return false;
-    LogLine(std::string("wmi ") + call + " " + ToUtf8(name) + " failed " +
-            FormatHresult(fault.hr));
+    LogLine(std::string("wmi ") + call + " " + ToUtf8(name) + " failed " + FormatHresult(fault.hr));
     *hr = fault.hr;
     return true;
   }
@@ -217,8 +206,6 @@ const SimNamespace* FindNamespace(const wchar_t* name) {
   return nullptr;
 }
 
-IWbemServices* CreateServices(const SimNamespace* ns) {
-  return new (std::nothrow) SimServices(ns);
-}
+IWbemServices* CreateServices(const SimNamespace* ns) { return new (std::nothrow) SimServices(ns); }
 
 }  // namespace fwsim

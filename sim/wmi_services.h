@@ -16,8 +16,8 @@ struct SimNamespace {
   HRESULT (*execQuery)(const wchar_t* query, IEnumWbemClassObject** result);
   HRESULT (*getObject)(const wchar_t* path, IWbemClassObject** result);
   HRESULT (*createInstanceEnum)(const wchar_t* className, IEnumWbemClassObject** result);
-  HRESULT (*execMethod)(const wchar_t* path, const wchar_t* method, IWbemClassObject* in,
-                        IWbemClassObject** out);
+  HRESULT (*execMethod)
+  (const wchar_t* path, const wchar_t* method, IWbemClassObject* in, IWbemClassObject** out);
 };
 
 // The namespaces that ConnectServer knows.

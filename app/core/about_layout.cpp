@@ -16,8 +16,9 @@ constexpr int kCheckBoxSize = 18;
 constexpr int kCheckBoxTop = 427;
 constexpr int kInitialCheckBoxLeft = 302;
 
-constexpr int kTextRight = 532;    // right edge of the texts; the left-to-right label ends here
-constexpr int kTextLeft = 40;      // left edge of the heading; the right-to-left label ends 40 right of its width
+constexpr int kTextRight = 532;  // right edge of the texts; the left-to-right label ends here
+constexpr int kTextLeft =
+    40;  // left edge of the heading; the right-to-left label ends 40 right of its width
 constexpr int kSectionLeft = 145;  // left edge of the On and Off sections
 constexpr int kBottomLineY = 430;
 constexpr int kVersionLeft = 50;
@@ -47,7 +48,6 @@ bool operator==(const AboutImageBox& a, const AboutImageBox& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-
 AboutLayout InitialAboutLayout() {
   AboutLayout l;
   l.closeButton = kCloseLtr;
@@ -55,7 +55,7 @@ AboutLayout InitialAboutLayout() {
   l.closeHit = GrowRect(l.closeButton, kHitMargin);
   l.minimizeHit = GrowRect(l.minimizeButton, kHitMargin);
   l.checkBox = UiRect{kInitialCheckBoxLeft, kCheckBoxTop, kInitialCheckBoxLeft + kCheckBoxSize,
-                         kCheckBoxTop + kCheckBoxSize};
+                      kCheckBoxTop + kCheckBoxSize};
   return l;
 }
 
@@ -138,7 +138,9 @@ int MinimizeImageFor(int look) {
   }
 }
 
-int CheckBoxImageFor(int32_t autostart) { return autostart != 0 ? IDB_CHECKBOX_TICKED : IDB_CHECKBOX_EMPTY; }
+int CheckBoxImageFor(int32_t autostart) {
+  return autostart != 0 ? IDB_CHECKBOX_TICKED : IDB_CHECKBOX_EMPTY;
+}
 
 AboutImageBox CloseImageBox(const UiRect& closeButton) {
   return AboutImageBox{closeButton.left, closeButton.top, closeButton.right - closeButton.left,
@@ -146,7 +148,8 @@ AboutImageBox CloseImageBox(const UiRect& closeButton) {
 }
 
 AboutImageBox MinimizeImageBox(const UiRect& minimizeButton) {
-  return AboutImageBox{minimizeButton.left, minimizeButton.top + 8, minimizeButton.right - minimizeButton.left, 4};
+  return AboutImageBox{minimizeButton.left, minimizeButton.top + 8,
+                       minimizeButton.right - minimizeButton.left, 4};
 }
 
 AboutImageBox CheckBoxImageBox(const UiRect& checkBox) {
@@ -154,7 +157,8 @@ AboutImageBox CheckBoxImageBox(const UiRect& checkBox) {
 }
 
 AboutImageBox BackgroundImageBox() {
-  return AboutImageBox{kAboutBackground.left, kAboutBackground.top, kAboutClientWidth, kAboutClientHeight};
+  return AboutImageBox{kAboutBackground.left, kAboutBackground.top, kAboutClientWidth,
+                       kAboutClientHeight};
 }
 
 AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, int y) {
@@ -230,7 +234,8 @@ AboutResponse AboutButtonUp(AboutInteraction* s, const AboutLayout& l, int x, in
   } else if (pressed == kPressedClose || pressed == kPressedMinimize) {
     // Released elsewhere: a button under the pointer shows its hover look,
     // the others their normal one.
-    SetLook(&s->closeLook, RectContains(l.closeHit, x, y) ? kLookHover : kLookNormal, kInvalidateClose, &r);
+    SetLook(&s->closeLook, RectContains(l.closeHit, x, y) ? kLookHover : kLookNormal,
+            kInvalidateClose, &r);
     SetLook(&s->minimizeLook, RectContains(l.minimizeHit, x, y) ? kLookHover : kLookNormal,
             kInvalidateMinimize, &r);
   }

@@ -29,7 +29,6 @@ constexpr UiRect kAboutIntroductionBox = {40, 86, 532, 175};
 constexpr UiRect kAboutOnTextBox = {145, 193, 532, 299};
 constexpr UiRect kAboutOffTextBox = {145, 317, 532, 423};
 
-
 // The hot areas of the window. The buttons are placed at creation by the
 // layout direction; the check box is moved next to its label by every paint.
 struct AboutLayout {
@@ -55,9 +54,9 @@ void PlaceAboutButtons(AboutLayout* layout, bool rtl);
 UiPoint AboutWindowOrigin(const UiRect& workArea, int w, int h);
 
 // Text alignment values (SetTextAlign) and DrawTextW formats, as numbers.
-constexpr uint32_t kAlignLeftTop = 0x000;         // TA_LEFT | TA_TOP
-constexpr uint32_t kAlignRightRtlReading = 0x102;  // TA_RIGHT | TA_RTLREADING
-constexpr uint32_t kFormatWordBreak = 0x10;        // DT_WORDBREAK
+constexpr uint32_t kAlignLeftTop = 0x000;               // TA_LEFT | TA_TOP
+constexpr uint32_t kAlignRightRtlReading = 0x102;       // TA_RIGHT | TA_RTLREADING
+constexpr uint32_t kFormatWordBreak = 0x10;             // DT_WORDBREAK
 constexpr uint32_t kFormatWordBreakRightRtl = 0x20012;  // DT_WORDBREAK | DT_RIGHT | DT_RTLREADING
 
 // One font of the paint: cell height, weight and text colour (0x00BBGGRR).

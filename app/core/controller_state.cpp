@@ -10,7 +10,8 @@ void PlanContextMenu(int32_t autostart, bool rightToLeft, MenuItemPlan items[kMe
   const unsigned direction = rightToLeft ? kMenuRightOrder : 0;
   items[0] = {IDS_MENU_SET_MODE, IDM_SHOWPOPUP, direction, true};
   items[1] = {IDS_MENU_ABOUT, IDM_ABOUT, direction, false};
-  items[2] = {IDS_SHOW_AT_STARTUP, IDM_AUTOSTART, direction | (autostart != 0 ? kMenuChecked : 0u), false};
+  items[2] = {IDS_SHOW_AT_STARTUP, IDM_AUTOSTART, direction | (autostart != 0 ? kMenuChecked : 0u),
+              false};
   items[3] = {IDS_MENU_HIDE, IDM_HIDE, direction, false};
 }
 

@@ -20,8 +20,8 @@ struct MenuItemPlan {
   bool isDefault;  // shown in bold (the first item)
 };
 
-constexpr unsigned kMenuRightOrder = 0x2000;  // MFT_RIGHTORDER
-constexpr unsigned kMenuChecked = 0x0008;     // MF_CHECKED
+constexpr unsigned kMenuRightOrder = 0x2000;    // MFT_RIGHTORDER
+constexpr unsigned kMenuChecked = 0x0008;       // MF_CHECKED
 constexpr unsigned kTrackRightButton = 0x0002;  // TPM_RIGHTBUTTON
 constexpr unsigned kTrackRightAlign = 0x0008;   // TPM_RIGHTALIGN
 constexpr int kMenuItemCount = 4;

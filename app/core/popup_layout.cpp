@@ -19,7 +19,9 @@ int HeightForWidth(int width) {
   return static_cast<int>(height);
 }
 
-PopupReaction NoReaction() { return PopupReaction{false, false, false, false, false, 0, false, false}; }
+PopupReaction NoReaction() {
+  return PopupReaction{false, false, false, false, false, 0, false, false};
+}
 
 void CancelTimer(PopupInteraction* state, PopupReaction* reaction) {
   if (state->timerArmed) {
@@ -124,7 +126,8 @@ PopupReaction PopupMouseMove(PopupInteraction* state, const PopupLayout& layout,
   return reaction;
 }
 
-PopupReaction PopupLeftButtonDown(PopupInteraction* state, const PopupLayout& layout, int x, int y) {
+PopupReaction PopupLeftButtonDown(PopupInteraction* state, const PopupLayout& layout, int x,
+                                  int y) {
   PopupReaction reaction = NoReaction();
   CancelTimer(state, &reaction);
   if (RectContains(layout.onRadio, x, y)) {

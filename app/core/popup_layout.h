@@ -43,7 +43,6 @@ PopupSize SizePopupForLabels(PopupLayout* layout, int labelWidth);
 // link text of the given width (both halves truncated).
 void FitLinkToText(PopupLayout* layout, int linkTextWidth);
 
-
 // The two radio pictures for the pending mode: On gives the selected picture
 // at On and the empty one at Off, Off the reverse; any other value gives 0 for
 // both, and no radio is drawn.

@@ -10,12 +10,12 @@
 
 // The operations the reconciliation works through.
 struct ProfileOperations {
-  int (*readProfile)(ProfileSettings* s);      // 1 when the file was read
-  void (*importLegacy)(ProfileSettings* s);    // former installation's values
-  int (*setMode)(int32_t mode);                // 1 when the firmware took it
-  int32_t (*currentMode)();                    // the mode the firmware has
-  int (*writeProfile)();                       // writes *autostart and the mode
-  int32_t* autostart;                          // the process-wide flag
+  int (*readProfile)(ProfileSettings* s);    // 1 when the file was read
+  void (*importLegacy)(ProfileSettings* s);  // former installation's values
+  int (*setMode)(int32_t mode);              // 1 when the firmware took it
+  int32_t (*currentMode)();                  // the mode the firmware has
+  int (*writeProfile)();                     // writes *autostart and the mode
+  int32_t* autostart;                        // the process-wide flag
 };
 
 // importLegacy: true at start-up (a missing file is replaced by a former

@@ -5,7 +5,8 @@ namespace {
 constexpr char kOpenFailed[] =
     "SetProfile(): Could not open Ambrisk.ini with write access. Write access error.\n";
 constexpr char kFirstLineFailed[] = "SetProfile(): Could not write to Ambrisk.ini\n";
-constexpr char kSecondLineFailed[] = "SetProfile(): Could not write to Ambrisk.ini (fputs() failed).\n";
+constexpr char kSecondLineFailed[] =
+    "SetProfile(): Could not write to Ambrisk.ini (fputs() failed).\n";
 
 }  // namespace
 

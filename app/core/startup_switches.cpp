@@ -2,12 +2,13 @@
 
 #include "ascii_text.h"
 
-
 StartupSwitches ParseStartupSwitches(const wchar_t* arguments) {
   StartupSwitches s = {false, false};
   if (arguments == nullptr) return s;
-  s.optOut = BeginsWithIgnoringCase(arguments, L"-nosystray") || BeginsWithIgnoringCase(arguments, L"/nosystray");
-  s.byLogon = BeginsWithIgnoringCase(arguments, L"-byrunkey") || BeginsWithIgnoringCase(arguments, L"/byrunkey");
+  s.optOut = BeginsWithIgnoringCase(arguments, L"-nosystray") ||
+             BeginsWithIgnoringCase(arguments, L"/nosystray");
+  s.byLogon = BeginsWithIgnoringCase(arguments, L"-byrunkey") ||
+              BeginsWithIgnoringCase(arguments, L"/byrunkey");
   return s;
 }
 

@@ -22,9 +22,10 @@ int32_t GetThermalControl(const ThermalOperations& ops, uint8_t destination[kBlo
     LogResult(ops, "GetThermalControl(): Get ThermalDiags.ThermalControl Failed 0x%08lX\n", hr);
   } else if (!IsBlockValue(type, count)) {
     // Also an array too short to hold a block: nothing beyond it is read.
-    ops.writeLogF("GetThermalControl(): varOut Variant type is out of spec (varOut.vt = 0x%X). "
-                  "Should be VT_ARRAY | VT_UT1\n",
-                  static_cast<unsigned>(type));
+    ops.writeLogF(
+        "GetThermalControl(): varOut Variant type is out of spec (varOut.vt = 0x%X). "
+        "Should be VT_ARRAY | VT_UT1\n",
+        static_cast<unsigned>(type));
   } else {
     hr = ops.copyBlock(destination);
     if (hr < 0) {
@@ -95,10 +96,11 @@ int32_t InitThermalControl(const ThermalOperations& ops, ThermalState* state) {
       break;
   }
 
-  ops.writeLogF("InitThermalControl(): BIOS returned invalid Ambrisk 2.0 Mode (byte1-0x%X, "
-                "byte2(mobile)-0x%X, byte3(stationary)-0x%X. Set to default (On) mode.\n",
-                static_cast<unsigned>(state->shared[0]), static_cast<unsigned>(state->shared[1]),
-                static_cast<unsigned>(state->shared[2]));
+  ops.writeLogF(
+      "InitThermalControl(): BIOS returned invalid Ambrisk 2.0 Mode (byte1-0x%X, "
+      "byte2(mobile)-0x%X, byte3(stationary)-0x%X. Set to default (On) mode.\n",
+      static_cast<unsigned>(state->shared[0]), static_cast<unsigned>(state->shared[1]),
+      static_cast<unsigned>(state->shared[2]));
   // Until the repair is accepted, the firmware's mode is not known.
   state->currentModeKnown = 0;
   SetAmbriskMode(ops, state, 1);

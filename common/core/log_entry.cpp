@@ -32,8 +32,8 @@ size_t FormatLogTimestamp(char* buffer, size_t capacity, const LogTime& time) {
     int value;
     int width;
     char after;
-  } fields[] = {{time.year, 4, '-'},  {time.month, 2, '-'},  {time.day, 2, ' '},
-                {time.hour, 2, ':'},  {time.minute, 2, ':'}, {time.second, 2, ']'}};
+  } fields[] = {{time.year, 4, '-'}, {time.month, 2, '-'},  {time.day, 2, ' '},
+                {time.hour, 2, ':'}, {time.minute, 2, ':'}, {time.second, 2, ']'}};
   char stamp[1 + 6 * 12 + 1];
   size_t length = 0;
   stamp[length++] = '[';

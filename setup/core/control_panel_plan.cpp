@@ -18,24 +18,26 @@ constexpr wchar_t kShellKey[] = L"CLSID\\" AMBRISK_ITEM_CLSID L"\\Shell";
 constexpr wchar_t kOpenKey[] = L"CLSID\\" AMBRISK_ITEM_CLSID L"\\Shell\\Open";
 constexpr wchar_t kCommandKey[] = L"CLSID\\" AMBRISK_ITEM_CLSID L"\\Shell\\Open\\Command";
 constexpr wchar_t kNameSpaceKey[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\NameSpace\\" AMBRISK_ITEM_CLSID;
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\NameSpace"
+    L"\\" AMBRISK_ITEM_CLSID;
 
 constexpr char kClassKeyMessage[] =
     AMBRISK_CANNOT_CREATE "HKEY_CLASSES_ROOT\\CLSID\\" AMBRISK_ITEM_CLSID "\n";
 constexpr char kIconKeyMessage[] =
     AMBRISK_CANNOT_CREATE "HKEY_CLASSES_ROOT\\CLSID\\" AMBRISK_ITEM_CLSID "\\DefaultIcon\n";
-constexpr char kCommandKeyMessage[] =
-    AMBRISK_CANNOT_CREATE "HKEY_CLASSES_ROOT\\CLSID\\" AMBRISK_ITEM_CLSID "\\Shell\\Open\\Command\n";
-constexpr char kNameSpaceKeyMessage[] =
-    AMBRISK_CANNOT_CREATE "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
-                          "ControlPanel\\NameSpace\\" AMBRISK_ITEM_CLSID "\n";
+constexpr char kCommandKeyMessage[] = AMBRISK_CANNOT_CREATE
+    "HKEY_CLASSES_ROOT\\CLSID\\" AMBRISK_ITEM_CLSID "\\Shell\\Open\\Command\n";
+constexpr char kNameSpaceKeyMessage[] = AMBRISK_CANNOT_CREATE
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+    "ControlPanel\\NameSpace\\" AMBRISK_ITEM_CLSID "\n";
 
 // UTF-16 units and the terminating NUL, two bytes each.
 uint32_t StoredBytes(const wchar_t* text) { return static_cast<uint32_t>(2 * (wcslen(text) + 1)); }
 
 // Sets the next value of the key to the concatenation of the pieces; false
 // when it would not fit.
-bool SetValue(RegistryKeyPlan* key, const wchar_t* name, std::initializer_list<const wchar_t*> pieces) {
+bool SetValue(RegistryKeyPlan* key, const wchar_t* name,
+              std::initializer_list<const wchar_t*> pieces) {
   RegistryString& v = key->values[key->valueCount++];
   v.name = name;
   v.data[0] = L'\0';

@@ -29,6 +29,7 @@ int UiLevelFromCommand(const wchar_t* commandLine) {
 
 RefusalNotice DecideRefusalNotice(bool imagePrepared, int uiLevel, bool serviceSession) {
   if (imagePrepared) return RefusalNotice::None;
-  if (uiLevel != kUiLevelNotGiven && (uiLevel & kUiLevelMask) <= kUiLevelNone) return RefusalNotice::None;
+  if (uiLevel != kUiLevelNotGiven && (uiLevel & kUiLevelMask) <= kUiLevelNone)
+    return RefusalNotice::None;
   return serviceSession ? RefusalNotice::SessionMessage : RefusalNotice::MessageBox;
 }

@@ -37,7 +37,7 @@ struct SetupOperations {
 
   // The refusal's log line, also to the Windows Application event log.
   void (*reportEvent)(const char* message);
-  int (*inServiceSession)();                      // 1 in session 0, where no user sees a window
+  int (*inServiceSession)();                        // 1 in session 0, where no user sees a window
   void (*sendSessionMessage)(const wchar_t* text);  // to the console user, with a time limit
   // Tells every running tray application to end and waits a bounded time
   // for them.

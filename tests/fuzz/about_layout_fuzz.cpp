@@ -43,7 +43,7 @@ enum class Area { Close, Minimize, CheckBox, Elsewhere };
 struct Model {
   bool rtlButtons = false;
   UiRect checkBox = {302, 427, 320, 445};  // moved by every paint
-  int pressed = 0;  // 0 none, 1 close, 2 minimize, 3 check box, 4 drag
+  int pressed = 0;                         // 0 none, 1 close, 2 minimize, 3 check box, 4 drag
   int closeLook = 0;
   int minimizeLook = 0;
   int anchorX = 0, anchorY = 0;
@@ -166,7 +166,8 @@ void CheckDragClamp(ByteReader* in) {
   const int width = in->Take16();
   const UiPoint p = ClampAboutOrigin(proposed, width, works, count);
   bool held = false;
-  for (int i = 0; i < count; ++i) held = held || HoldsTheBand(works[i], proposed.x, proposed.y, width);
+  for (int i = 0; i < count; ++i)
+    held = held || HoldsTheBand(works[i], proposed.x, proposed.y, width);
   if (held || count == 0) {
     FUZZ_CHECK(p == proposed);
     return;
@@ -180,7 +181,8 @@ void CheckDragClamp(ByteReader* in) {
   bool allSound = true;
   for (int i = 0; i < count; ++i) {
     const UiRect& w = works[i];
-    const bool sound = w.right - int64_t{w.left} >= kAboutDragKeep && w.bottom - int64_t{w.top} >= kAboutTitleBandHeight &&
+    const bool sound = w.right - int64_t{w.left} >= kAboutDragKeep &&
+                       w.bottom - int64_t{w.top} >= kAboutTitleBandHeight &&
                        w.left > INT32_MIN / 2 && w.right < INT32_MAX / 2 && w.top > INT32_MIN / 2 &&
                        w.bottom < INT32_MAX / 2;
     allSound = allSound && sound;
@@ -191,7 +193,8 @@ void CheckDragClamp(ByteReader* in) {
     const int64_t keep = width < kAboutDragKeep ? width : kAboutDragKeep;
     if (x > w.right - keep) x = w.right - keep;
     if (x < w.left + keep - width) x = w.left + keep - width;
-    if (y > int64_t{w.bottom} - kAboutTitleBandHeight) y = int64_t{w.bottom} - kAboutTitleBandHeight;
+    if (y > int64_t{w.bottom} - kAboutTitleBandHeight)
+      y = int64_t{w.bottom} - kAboutTitleBandHeight;
     if (y < w.top) y = w.top;
     const int64_t need = (x > proposed.x ? x - proposed.x : proposed.x - x) +
                          (y > proposed.y ? y - proposed.y : proposed.y - y);
@@ -295,7 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(state.closeLook == model.closeLook);
     FUZZ_CHECK(state.minimizeLook == model.minimizeLook);
     FUZZ_CHECK(layout.closeButton == model.Close() && layout.minimizeButton == model.Minimize());
-    FUZZ_CHECK(layout.closeHit == Hit(model.Close()) && layout.minimizeHit == Hit(model.Minimize()));
+    FUZZ_CHECK(layout.closeHit == Hit(model.Close()) &&
+               layout.minimizeHit == Hit(model.Minimize()));
     FUZZ_CHECK(MinimizeImageBox(layout.minimizeButton).y == 20);
   }
   return 0;

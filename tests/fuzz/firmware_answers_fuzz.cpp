@@ -1,10 +1,10 @@
 // The firmware answers every read and every write as the input says: reads
 // that fail, values of any type and element count, writes it refuses. The
 // program's side is the thermal sequence itself (InitThermalControl and
-// SetAmbriskMode) over a channel that hands out those answers. A model of the same rules, kept as separate fields, says after every
-// step what the result, the current mode and the feature flag must be, and
-// which exact block must have gone to the firmware. Every block sent holds a
-// valid pair, and the current mode is only ever 0 or 1.
+// SetAmbriskMode) over a channel that hands out those answers. A model of the same rules, kept as
+// separate fields, says after every step what the result, the current mode and the feature flag
+// must be, and which exact block must have gone to the firmware. Every block sent holds a valid
+// pair, and the current mode is only ever 0 or 1.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -102,7 +102,8 @@ int32_t Put() {
 void ClearWrite() {}
 int Log(const char*, ...) { return 1; }
 
-const ThermalOperations kOps = {Enter, Leave, Get, Copy, ClearRead, Create, Fill, Put, ClearWrite, Log};
+const ThermalOperations kOps = {Enter,  Leave, Get, Copy,       ClearRead,
+                                Create, Fill,  Put, ClearWrite, Log};
 
 // ---- the model --------------------------------------------------------------
 

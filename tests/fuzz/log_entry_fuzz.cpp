@@ -23,9 +23,9 @@ namespace {
 std::string Reference(const LogTime& t) {
   std::ostringstream s;
   s << std::setfill('0') << std::internal;
-  s << '[' << std::setw(4) << t.year << '-' << std::setw(2) << t.month << '-' << std::setw(2) << t.day
-    << ' ' << std::setw(2) << t.hour << ':' << std::setw(2) << t.minute << ':' << std::setw(2) << t.second
-    << "] ";
+  s << '[' << std::setw(4) << t.year << '-' << std::setw(2) << t.month << '-' << std::setw(2)
+    << t.day << ' ' << std::setw(2) << t.hour << ':' << std::setw(2) << t.minute << ':'
+    << std::setw(2) << t.second << "] ";
   return s.str();
 }
 
@@ -63,14 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(FormatLogTimestamp(nullptr, kLogBufferSize, t) == 0);
 
   // The same numbers as a SYSTEMTIME would carry them.
-  LogTime w = {static_cast<uint16_t>(t.year), static_cast<uint16_t>(t.month),
-               static_cast<uint16_t>(t.day), static_cast<uint16_t>(t.hour),
+  LogTime w = {static_cast<uint16_t>(t.year),   static_cast<uint16_t>(t.month),
+               static_cast<uint16_t>(t.day),    static_cast<uint16_t>(t.hour),
                static_cast<uint16_t>(t.minute), static_cast<uint16_t>(t.second)};
   char stamp[kLogBufferSize];
   const size_t n = FormatLogTimestamp(stamp, sizeof stamp, w);
   FUZZ_CHECK(n >= 22 && n <= 38);
-  const bool real = w.year >= 1601 && w.year <= 9999 && w.month >= 1 && w.month <= 12 && w.day >= 1 &&
-                    w.day <= 31 && w.hour <= 23 && w.minute <= 59 && w.second <= 59;
+  const bool real = w.year >= 1601 && w.year <= 9999 && w.month >= 1 && w.month <= 12 &&
+                    w.day >= 1 && w.day <= 31 && w.hour <= 23 && w.minute <= 59 && w.second <= 59;
   if (real) FUZZ_CHECK(n == 22);
 
   FUZZ_CHECK(LogNeedsRestart(logSize) == (logSize > 1048575u));

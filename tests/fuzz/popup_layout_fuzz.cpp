@@ -58,7 +58,8 @@ void CheckLayout(const PopupLayout& l) {
   FUZZ_CHECK(int64_t{l.onLabel.x} + l.offLabel.x == w);
   FUZZ_CHECK(l.onLabel.y == l.offLabel.y && l.onLabel.y >= 0 && l.onLabel.y < l.onRadio.top);
   FUZZ_CHECK(l.linkPoint.x == w / 2);
-  FUZZ_CHECK(l.linkRect.top == l.linkPoint.y && int64_t{l.linkRect.bottom} == int64_t{l.linkRect.top} + 16);
+  FUZZ_CHECK(l.linkRect.top == l.linkPoint.y &&
+             int64_t{l.linkRect.bottom} == int64_t{l.linkRect.top} + 16);
   FUZZ_CHECK(l.linkRect.top > l.onRadio.bottom && l.linkRect.bottom <= h);
 }
 
@@ -79,9 +80,10 @@ struct Model {
   bool armed = false;
 };
 
-PopupReaction Expect(bool link, bool radios, bool kill, bool about, int32_t select, bool capture = false,
-                     bool release = false) {
-  return PopupReaction{link, radios, kill, about, select >= 0, select >= 0 ? select : 0, capture, release};
+PopupReaction Expect(bool link, bool radios, bool kill, bool about, int32_t select,
+                     bool capture = false, bool release = false) {
+  return PopupReaction{link,    radios, kill, about, select >= 0, select >= 0 ? select : 0,
+                       capture, release};
 }
 
 int HeldItem(Area a) {
@@ -191,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(state.timerArmed == (model.armed ? 1 : 0));
     const LinkStyle style = LinkStyleFor(state.linkLook);
     FUZZ_CHECK(style.underlined == (state.linkLook == kLinkHover));
-    FUZZ_CHECK(style.colour == (state.linkLook == kLinkNormal ? kPopupLinkColour : kPopupLinkActiveColour));
+    FUZZ_CHECK(style.colour ==
+               (state.linkLook == kLinkNormal ? kPopupLinkColour : kPopupLinkActiveColour));
     CheckLayout(layout);
   }
   return 0;

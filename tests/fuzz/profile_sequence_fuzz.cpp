@@ -159,9 +159,9 @@ int WriteLog(const char* message) {
 }
 
 const ProfileFileOperations kOps = {
-    EnsureFolder, RemoveStaleTemporary, ParseFile,   FileWritable, OpenTemporary,
-    WriteLine,    FlushTemporary,       CloseTemporary, ReplaceFile, DiscardTemporary,
-    CurrentMode,  ModeKnown,            WriteLog,
+    EnsureFolder,   RemoveStaleTemporary, ParseFile,   FileWritable,     OpenTemporary, WriteLine,
+    FlushTemporary, CloseTemporary,       ReplaceFile, DiscardTemporary, CurrentMode,   ModeKnown,
+    WriteLog,
 };
 
 void Read(World& w, ProfileState* state, uint8_t argument) {

@@ -61,7 +61,8 @@ bool IsStoredValue(int32_t v) { return v == -1 || v == 0 || v == 1; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text = ReadAsWindowsText(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string text =
+      ReadAsWindowsText(std::string(reinterpret_cast<const char*>(data), size));
 
   // As ReadProfile reads it: both values absent to begin with.
   const ProfileSettings read = ParseSettingsText(text, ProfileSettings{-1, -1});

@@ -127,10 +127,11 @@ void EndTrayApplications() {
   ++TheRecord->trayEnds;
 }
 
-const SetupOperations kOps = {Enter,      Leave,   Firmware,  Release,        Kelvane,
-                              ReadSmbios, Fanless, Free,      InPin,          Log,
-                              Box,        SetCpl,  DeleteCpl, DeleteTask,     AddTask,
-                              RemoveUser, Event,   ServiceSession, SessionMessage, EndTrayApplications};
+const SetupOperations kOps = {
+    Enter,      Leave,   Firmware,       Release,        Kelvane,
+    ReadSmbios, Fanless, Free,           InPin,          Log,
+    Box,        SetCpl,  DeleteCpl,      DeleteTask,     AddTask,
+    RemoveUser, Event,   ServiceSession, SessionMessage, EndTrayApplications};
 
 }  // namespace
 
@@ -153,10 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(exitCode == kExitSuccess && record.calls == 0);
       break;
     case SetupCommand::Install:
-      FUZZ_CHECK(exitCode == kExitSuccess && record.logs > 0 && record.removals == 0 && record.trayEnds == 0);
+      FUZZ_CHECK(exitCode == kExitSuccess && record.logs > 0 && record.removals == 0 &&
+                 record.trayEnds == 0);
       break;
     case SetupCommand::Uninstall:
-      FUZZ_CHECK(exitCode == kExitSuccess && record.logs == 0 && record.removals == 2 && record.trayEnds == 1);
+      FUZZ_CHECK(exitCode == kExitSuccess && record.logs == 0 && record.removals == 2 &&
+                 record.trayEnds == 1);
       break;
     case SetupCommand::Rollback:  // the item and the task only: no firmware, no user data
       FUZZ_CHECK(exitCode == kExitSuccess && record.logs == 0 && record.removals == 1 &&

@@ -28,13 +28,12 @@
 //     context released, exit code 0.
 //
 // Input: one byte of switches (bits 0-1 the command: 0 and 3 install, 1
-// uninstall, 2 none or, with bit 2 set, rollback; bits 2-3 its spelling; bit 4 a failed read still fills
-// the reply; bit 5 the SMBIOS read fails; bit 6 it allocates a block; bit 7
-// the walk says fanless), the 4-byte firmware block, then 32-bit numbers:
-// the read's result, the sibling-model answer, the image state, the task's
-// result, the results of the write, the Control Panel calls, the task
-// removal, the log and the session question; one byte, the SMBIOS block's size; the rest is the
-// SMBIOS read's message.
+// uninstall, 2 none or, with bit 2 set, rollback; bits 2-3 its spelling; bit 4 a failed read still
+// fills the reply; bit 5 the SMBIOS read fails; bit 6 it allocates a block; bit 7 the walk says
+// fanless), the 4-byte firmware block, then 32-bit numbers: the read's result, the sibling-model
+// answer, the image state, the task's result, the results of the write, the Control Panel calls,
+// the task removal, the log and the session question; one byte, the SMBIOS block's size; the rest
+// is the SMBIOS read's message.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -89,7 +88,9 @@ std::string Narrow(const wchar_t* text) {
 void Enter() { W->calls.push_back("com enter"); }
 void Leave() { W->calls.push_back("com leave"); }
 int32_t Firmware(int32_t command, const uint8_t request[4], uint8_t reply[4]) {
-  W->calls.push_back(std::string(command == 1 ? "read " : command == 2 ? "write " : "command? ") +
+  W->calls.push_back(std::string(command == 1   ? "read "
+                                 : command == 2 ? "write "
+                                                : "command? ") +
                      Hex(request) + " reply " + Hex(reply));
   if (command == 1) {
     if (W->readResult >= 0 || W->fillsOnFailure) memcpy(reply, W->firmware, 4);
@@ -104,8 +105,9 @@ int Kelvane() {
   return W->kelvane;
 }
 void ReadSmbios(SmbiosTable* t) {
-  W->calls.push_back(t->data == nullptr && t->size == 0 && t->readFailed == 0 ? "smbios read"
-                                                                                : "smbios read into a used table");
+  W->calls.push_back(t->data == nullptr && t->size == 0 && t->readFailed == 0
+                         ? "smbios read"
+                         : "smbios read into a used table");
   if (W->smbiosBlock) {
     W->block = new uint8_t[W->smbiosSize ? W->smbiosSize : 1];
     t->data = W->block;
@@ -115,7 +117,8 @@ void ReadSmbios(SmbiosTable* t) {
   if (W->smbiosFails) snprintf(t->message, sizeof t->message, "%s", W->smbiosMessage.c_str());
 }
 bool Fanless(const SmbiosTable* t) {
-  const bool same = t->readFailed == 0 && t->data == W->block && t->size == (W->block ? W->smbiosSize : 0);
+  const bool same =
+      t->readFailed == 0 && t->data == W->block && t->size == (W->block ? W->smbiosSize : 0);
   W->calls.push_back(same ? "fanless?" : "fanless? of another table");
   if (W->frees != 0) W->blockUsedAfterFree = true;
   return W->fanless;
@@ -162,10 +165,11 @@ int ServiceSession() {
 void SessionMessage(const wchar_t* text) { W->calls.push_back("session message " + Narrow(text)); }
 void EndTrayApplications() { W->calls.push_back("end tray applications"); }
 
-const SetupOperations kOps = {Enter,      Leave,     Firmware,  Release,        Kelvane,
-                              ReadSmbios, Fanless,   Free,      InPin,          Log,
-                              Box,        SetCpl,    DeleteCpl, DeleteTask,     AddTask,
-                              RemoveUser, Event,     ServiceSession, SessionMessage, EndTrayApplications};
+const SetupOperations kOps = {
+    Enter,      Leave,   Firmware,       Release,        Kelvane,
+    ReadSmbios, Fanless, Free,           InPin,          Log,
+    Box,        SetCpl,  DeleteCpl,      DeleteTask,     AddTask,
+    RemoveUser, Event,   ServiceSession, SessionMessage, EndTrayApplications};
 
 // ---- the model -------------------------------------------------------------
 
@@ -179,15 +183,19 @@ const char kBoxB[] =
     "instead, use Norvane Kelvane)";
 const char kLogC[] = "log Install: Accelerometer and Kelvane bit co-exist.\n";
 const char kBoxC[] = "box Your product does not support Norvane Ambrisk (BIOS flag incorrect)";
-const char kLogD[] = "log Install: This system does not support Ambrisk (this system is fanless).\n";
+const char kLogD[] =
+    "log Install: This system does not support Ambrisk (this system is fanless).\n";
 const char kLogTask[] = "log Install: Failed adding a task to the task scheduler.\n";
 const char kLogDone[] = "log Install: Custom Setup completed successfully.\n";
 
 enum class Command { Install, Uninstall, Rollback, None };
 
-const wchar_t* const kInstallTexts[] = {L"-install", L"/INSTALL", L"-installnow", L"/Install -uninstall"};
-const wchar_t* const kUninstallTexts[] = {L"-uninstall", L"/UNINSTALL", L"-Uninstall now", L"/uninstall"};
-const wchar_t* const kRollbackTexts[] = {L"-rollback", L"/ROLLBACK", L"-Rollback now", L"/rollback /ui=2"};
+const wchar_t* const kInstallTexts[] = {L"-install", L"/INSTALL", L"-installnow",
+                                        L"/Install -uninstall"};
+const wchar_t* const kUninstallTexts[] = {L"-uninstall", L"/UNINSTALL", L"-Uninstall now",
+                                          L"/uninstall"};
+const wchar_t* const kRollbackTexts[] = {L"-rollback", L"/ROLLBACK", L"-Rollback now",
+                                         L"/rollback /ui=2"};
 const wchar_t* const kNoneTexts[] = {L"", L"-inst", L"-uninstal", L" -install"};
 
 struct Expectation {
@@ -223,8 +231,8 @@ Expectation Model(Command command, const World& w) {
       c.push_back("write " + Hex(request) + " reply 00 00 00 00");
       memcpy(e.firmwareAfter, request, 4);
     }
-    for (const char* step :
-         {"com leave", "control panel delete", "task delete 1", "user data remove", "release context"}) {
+    for (const char* step : {"com leave", "control panel delete", "task delete 1",
+                             "user data remove", "release context"}) {
       c.push_back(step);
     }
     e.exitCode = 0;
@@ -240,7 +248,8 @@ Expectation Model(Command command, const World& w) {
     c.push_back("image state?");
     if (w.inPin == 0) {
       c.push_back("session 0?");
-      c.push_back(w.serviceSession != 0 ? std::string("session message ") + (box + 4) : std::string(box));
+      c.push_back(w.serviceSession != 0 ? std::string("session message ") + (box + 4)
+                                        : std::string(box));
     }
     if (tableRead && w.smbiosBlock) c.push_back("free smbios");
     c.push_back("release context");
@@ -277,7 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t switches = in.Take8();
   const int commandBits = switches & 3;
   const int spelling = (switches >> 2) & 3;
-  const Command command = commandBits == 1                  ? Command::Uninstall
+  const Command command = commandBits == 1                   ? Command::Uninstall
                           : commandBits == 2 && spelling & 1 ? Command::Rollback
                           : commandBits == 2                 ? Command::None
                                                              : Command::Install;

@@ -141,7 +141,8 @@ void CheckVerdict(const SmbiosVerdict& v, const uint8_t* area, size_t length) {
   if (v.buildId != nullptr) {
     FUZZ_CHECK(v.buildId == area + r.buildIdOffset);
     FUZZ_CHECK(v.buildIdLength == r.buildIdLength);
-    FUZZ_CHECK(r.buildIdOffset + r.buildIdLength < length && area[r.buildIdOffset + r.buildIdLength] == 0);
+    FUZZ_CHECK(r.buildIdOffset + r.buildIdLength < length &&
+               area[r.buildIdOffset + r.buildIdLength] == 0);
   }
 }
 
@@ -170,7 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ASAN_POISON_MEMORY_REGION(block.get() + used, size - used);
   const SmbiosVerdict v = WalkSmbiosTable(block.get(), size);
   if (size < kSmbiosHeaderSize) {
-    FUZZ_CHECK(!v.fanless && !v.coolingDevice && !v.newBuild && !v.oldBuild && v.buildId == nullptr);
+    FUZZ_CHECK(!v.fanless && !v.coolingDevice && !v.newBuild && !v.oldBuild &&
+               v.buildId == nullptr);
   } else {
     CheckVerdict(v, block.get() + kSmbiosHeaderSize, length);
   }

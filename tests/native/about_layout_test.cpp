@@ -10,7 +10,9 @@
 std::ostream& operator<<(std::ostream& os, const UiRect& r) {
   return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
-std::ostream& operator<<(std::ostream& os, const UiPoint& p) { return os << "(" << p.x << ", " << p.y << ")"; }
+std::ostream& operator<<(std::ostream& os, const UiPoint& p) {
+  return os << "(" << p.x << ", " << p.y << ")";
+}
 std::ostream& operator<<(std::ostream& os, const AboutImageBox& b) {
   return os << "(" << b.x << ", " << b.y << ", " << b.width << " x " << b.height << ")";
 }
@@ -53,8 +55,8 @@ TEST(AboutGeometry, HitTestsIncludeAllFourEdges) {
     int x, y;
     bool in;
   } cases[] = {
-      {536, 8, true},   {556, 8, true},   {536, 28, true},  {556, 28, true},  {546, 18, true},
-      {535, 18, false}, {557, 18, false}, {546, 7, false},  {546, 29, false}, {535, 7, false},
+      {536, 8, true},   {556, 8, true},    {536, 28, true},   {556, 28, true},  {546, 18, true},
+      {535, 18, false}, {557, 18, false},  {546, 7, false},   {546, 29, false}, {535, 7, false},
       {557, 29, false}, {-546, 18, false}, {546, -18, false},
   };
   for (const Case& c : cases) {
@@ -135,7 +137,8 @@ TEST(AboutPaint, BottomLineFollowsTheLabelWidth) {
       {true, 461, {501, 430}, {522, 430}, {511, 427, 529, 445}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.rtl ? "right to left" : "left to right") + ", c = " + std::to_string(c.c));
+    SCOPED_TRACE(std::string(c.rtl ? "right to left" : "left to right") +
+                 ", c = " + std::to_string(c.c));
     AboutBottomLine line = AboutBottomLineFor(c.rtl, c.c);
     EXPECT_EQ(line.label, c.label);
     EXPECT_EQ(line.version, c.version);
@@ -200,8 +203,8 @@ AboutResponse Send(AboutInteraction* s, const AboutLayout& l, Msg m, int x, int 
 void Play(AboutInteraction* s, const AboutLayout& l, std::initializer_list<Step> steps) {
   int i = 0;
   for (const Step& st : steps) {
-    SCOPED_TRACE("step " + std::to_string(i++) + ": " + Name(st.msg) + " (" + std::to_string(st.x) + ", " +
-                 std::to_string(st.y) + ")");
+    SCOPED_TRACE("step " + std::to_string(i++) + ": " + Name(st.msg) + " (" + std::to_string(st.x) +
+                 ", " + std::to_string(st.y) + ")");
     AboutResponse r = Send(s, l, st.msg, st.x, st.y);
     EXPECT_EQ(r.actions, st.actions);
     EXPECT_EQ(s->pressed, st.pressed);
@@ -210,13 +213,15 @@ void Play(AboutInteraction* s, const AboutLayout& l, std::initializer_list<Step>
   }
 }
 
-AboutInteraction Fresh() { return AboutInteraction{kPressedNone, kLookNormal, kLookNormal, {0, 0}}; }
+AboutInteraction Fresh() {
+  return AboutInteraction{kPressedNone, kLookNormal, kLookNormal, {0, 0}};
+}
 
 // Points of the left-to-right layout.
-constexpr int kCloseX = 546, kCloseY = 18;    // inside the close hit area
-constexpr int kMinX = 520, kMinY = 18;        // inside the minimize hit area
-constexpr int kBoxX = 311, kBoxY = 436;       // inside the initial check box
-constexpr int kPlainX = 300, kPlainY = 200;   // nothing there
+constexpr int kCloseX = 546, kCloseY = 18;   // inside the close hit area
+constexpr int kMinX = 520, kMinY = 18;       // inside the minimize hit area
+constexpr int kBoxX = 311, kBoxY = 436;      // inside the initial check box
+constexpr int kPlainX = 300, kPlainY = 200;  // nothing there
 
 }  // namespace
 
@@ -225,10 +230,10 @@ TEST(AboutMouse, CloseClickNeedsPressAndReleaseInside) {
   AboutInteraction s = Fresh();
   Play(&s, l,
        {
-           {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 0, 1, 0},   // hover
-           {Msg::Move, 540, 12, 0, 0, 1, 0},                           // still hover: nothing to redraw
+           {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 0, 1, 0},  // hover
+           {Msg::Move, 540, 12, 0, 0, 1, 0},  // still hover: nothing to redraw
            {Msg::Down, kCloseX, kCloseY, kInvalidateClose | kSetCapture, 1, 2, 0},  // pressed look
-           {Msg::Move, 556, 28, 0, 1, 2, 0},                           // corner of the hit area
+           {Msg::Move, 556, 28, 0, 1, 2, 0},                              // corner of the hit area
            {Msg::Up, 536, 8, kDestroyWindow | kReleaseCapture, 0, 0, 0},  // other corner: the click
        });
 }
@@ -239,11 +244,11 @@ TEST(AboutMouse, PressOnCloseMoveOffReleaseElsewhereOnlyEndsThePress) {
   Play(&s, l,
        {
            {Msg::Down, kCloseX, kCloseY, kInvalidateClose | kSetCapture, 1, 2, 0},
-           {Msg::Move, 557, 18, kInvalidateClose, 1, 0, 0},           // just off: normal look
-           {Msg::Move, kMinX, kMinY, 0, 1, 0, 0},                     // over minimize: no look while close pressed
+           {Msg::Move, 557, 18, kInvalidateClose, 1, 0, 0},  // just off: normal look
+           {Msg::Move, kMinX, kMinY, 0, 1, 0, 0},  // over minimize: no look while close pressed
            {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 1, 2, 0},  // back: pressed look again
            {Msg::Move, kPlainX, kPlainY, kInvalidateClose, 1, 0, 0},
-           {Msg::Up, kPlainX, kPlainY, kReleaseCapture, 0, 0, 0},     // ends the press, nothing else
+           {Msg::Up, kPlainX, kPlainY, kReleaseCapture, 0, 0, 0},  // ends the press, nothing else
            {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 0, 1, 0},  // plain hover afterwards
        });
 }
@@ -259,20 +264,22 @@ TEST(AboutMouse, ReleaseInAnotherAreaOnlyEndsThePress) {
     uint32_t actions;
     int pressed, closeLook, minimizeLook;
   } cases[] = {
-      {"close pressed, released on minimize", kCloseX, kCloseY, kMinX, kMinY, kReleaseCapture | kBoth, 0, 0, 1},
-      {"close pressed, released on check box", kCloseX, kCloseY, kBoxX, kBoxY, kReleaseCapture | kInvalidateClose,
-       0, 0, 0},
+      {"close pressed, released on minimize", kCloseX, kCloseY, kMinX, kMinY,
+       kReleaseCapture | kBoth, 0, 0, 1},
+      {"close pressed, released on check box", kCloseX, kCloseY, kBoxX, kBoxY,
+       kReleaseCapture | kInvalidateClose, 0, 0, 0},
       {"close pressed, released outside the window", kCloseX, kCloseY, 65535, 65535,
        kReleaseCapture | kInvalidateClose, 0, 0, 0},
-      {"minimize pressed, released on close", kMinX, kMinY, kCloseX, kCloseY, kReleaseCapture | kBoth, 0, 1, 0},
+      {"minimize pressed, released on close", kMinX, kMinY, kCloseX, kCloseY,
+       kReleaseCapture | kBoth, 0, 1, 0},
       {"minimize pressed, released on check box", kMinX, kMinY, kBoxX, kBoxY,
        kReleaseCapture | kInvalidateMinimize, 0, 0, 0},
       {"check box pressed, released on close", kBoxX, kBoxY, kCloseX, kCloseY, 0, 0, 0, 0},
       {"check box pressed, released on minimize", kBoxX, kBoxY, kMinX, kMinY, 0, 0, 0, 0},
-      {"drag, released on close", kPlainX, kPlainY, kCloseX, kCloseY, kReleaseCapture | kInvalidateAllErase,
-       0, 0, 0},
-      {"drag, released on check box", kPlainX, kPlainY, kBoxX, kBoxY, kReleaseCapture | kInvalidateAllErase,
-       0, 0, 0},
+      {"drag, released on close", kPlainX, kPlainY, kCloseX, kCloseY,
+       kReleaseCapture | kInvalidateAllErase, 0, 0, 0},
+      {"drag, released on check box", kPlainX, kPlainY, kBoxX, kBoxY,
+       kReleaseCapture | kInvalidateAllErase, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,7 +299,8 @@ TEST(AboutMouse, MinimizeClickAndLooks) {
   Play(&s, l,
        {
            {Msg::Move, 510, 8, kInvalidateMinimize, 0, 0, 1},  // hover from the corner
-           {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 0, 1, 1},  // close hover leaves minimize's look
+           {Msg::Move, kCloseX, kCloseY, kInvalidateClose, 0, 1,
+            1},  // close hover leaves minimize's look
            {Msg::Move, kMinX, kMinY, kInvalidateClose, 0, 0, 1},
            {Msg::Move, 509, 18, kInvalidateMinimize, 0, 0, 0},
            {Msg::Down, 530, 28, kInvalidateMinimize | kSetCapture, 2, 0, 2},
@@ -323,10 +331,11 @@ TEST(AboutMouse, CheckBoxTogglesOnlyOnAFullClick) {
            {Msg::Up, 320, 445, kToggleAutostart, 0, 0, 0},  // opposite corner still inside
            {Msg::Up, kBoxX, kBoxY, 0, 0, 0, 0},             // a release alone does nothing
            {Msg::Down, kBoxX, kBoxY, 0, 3, 0, 0},
-           {Msg::Move, kPlainX, kPlainY, 0, 3, 0, 0},       // moving does not drag
-           {Msg::Up, kPlainX, kPlainY, 0, 0, 0, 0},         // released outside: no toggle
-           {Msg::Down, 321, kBoxY, kSetCapture, 4, 0, 0},   // just right of the box: a drag
-           {Msg::Up, kBoxX, kBoxY, kReleaseCapture | kInvalidateAllErase, 0, 0, 0},  // any release ends a drag
+           {Msg::Move, kPlainX, kPlainY, 0, 3, 0, 0},      // moving does not drag
+           {Msg::Up, kPlainX, kPlainY, 0, 0, 0, 0},        // released outside: no toggle
+           {Msg::Down, 321, kBoxY, kSetCapture, 4, 0, 0},  // just right of the box: a drag
+           {Msg::Up, kBoxX, kBoxY, kReleaseCapture | kInvalidateAllErase, 0, 0,
+            0},  // any release ends a drag
            {Msg::Up, 321, kBoxY, 0, 0, 0, 0},
        });
 }
@@ -369,9 +378,9 @@ TEST(AboutMouse, DragStartsEverywhereButTheHotAreas) {
   struct Case {
     int x, y, pressed;
   } cases[] = {
-      {0, 0, 4},       {571, 457, 4},  {535, 18, 4}, {557, 18, 4},  {546, 7, 4},  {546, 29, 4},
-      {536, 8, 1},     {556, 28, 1},   {510, 8, 2},  {530, 28, 2},  {531, 18, 4}, {509, 18, 4},
-      {302, 427, 3},   {320, 445, 3},  {301, 436, 4}, {311, 446, 4}, {311, 426, 4},
+      {0, 0, 4},     {571, 457, 4}, {535, 18, 4},  {557, 18, 4},  {546, 7, 4},   {546, 29, 4},
+      {536, 8, 1},   {556, 28, 1},  {510, 8, 2},   {530, 28, 2},  {531, 18, 4},  {509, 18, 4},
+      {302, 427, 3}, {320, 445, 3}, {301, 436, 4}, {311, 446, 4}, {311, 426, 4},
   };
   for (const Case& c : cases) {
     AboutInteraction s = Fresh();
@@ -498,7 +507,9 @@ TEST(AboutDrag, TwoMonitorsAreOneSurfaceForTheTitleBand) {
       {"low, with a square on the second", {1024 - width + keep, 900}, {1024 - width + keep, 900}},
       // One pixel less on the second: the shortest way back is one pixel
       // right onto the second, not 188 up onto the first.
-      {"low, a pixel short of the second", {1024 - width + keep - 1, 900}, {1024 - width + keep, 900}},
+      {"low, a pixel short of the second",
+       {1024 - width + keep - 1, 900},
+       {1024 - width + keep, 900}},
       {"below the second", {1500, 3000}, {1500, 1024 - kAboutTitleBandHeight}},
       {"under the second's taskbar", {1500, 10}, {1500, 40}},
       {"below the first, left of the second", {100, 3000}, {100, 748 - kAboutTitleBandHeight}},
@@ -510,7 +521,8 @@ TEST(AboutDrag, TwoMonitorsAreOneSurfaceForTheTitleBand) {
 TEST(AboutDrag, ExtremeWorkAreasStayWithinInt) {
   // Work areas no screen gives: results clamp to int instead of wrapping.
   const UiRect huge = {INT_MIN, INT_MIN, INT_MAX, INT_MAX};
-  EXPECT_EQ(ClampAboutOrigin(UiPoint{INT_MAX, INT_MIN}, 574, &huge, 1), (UiPoint{INT_MAX - kAboutDragKeep, INT_MIN}));
+  EXPECT_EQ(ClampAboutOrigin(UiPoint{INT_MAX, INT_MIN}, 574, &huge, 1),
+            (UiPoint{INT_MAX - kAboutDragKeep, INT_MIN}));
   const UiRect far = {INT_MIN, 0, INT_MIN + 10, 100};
   EXPECT_EQ(ClampAboutOrigin(UiPoint{0, 50}, INT_MAX, &far, 1), (UiPoint{INT_MIN, 50}));
 }

@@ -13,7 +13,7 @@ TEST(BaseboardProduct, StoresValuesThatFitAndEmptiesTheRest) {
       {u"123456789", u"123456789"},  // 9 characters: the largest that fits
       {u"1234567890", u""},          // 10 characters do not
       {u"ABCDEFGHIJKL", u""},
-      {nullptr, u""},                // not a string
+      {nullptr, u""},  // not a string
       {u"", u""},
   };
   for (const Case& c : cases) {
@@ -28,8 +28,8 @@ TEST(BaseboardProduct, KelvaneModelsMatchWholeStringsIgnoringCase) {
     const char16_t* id;
     bool kelvane;
   } cases[] = {
-      {u"9D41", true}, {u"9d41", true}, {u"9E07", true}, {u"9e5c", true},
-      {u"9D41X", false}, {u" 9D41", false}, {u"9D4", false}, {u"", false},
+      {u"9D41", true},        {u"9d41", true},   {u"9E07", true}, {u"9e5c", true},
+      {u"9D41X", false},      {u" 9D41", false}, {u"9D4", false}, {u"", false},
       {u"Base Board", false}, {u"9E5D", false},
   };
   for (const Case& c : cases) {

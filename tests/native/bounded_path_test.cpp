@@ -12,8 +12,8 @@ TEST(BoundedPath, AppendsWhatFits) {
 
 TEST(BoundedPath, RefusesWholeWhatDoesNotFitAndKeepsTheBuffer) {
   wchar_t buffer[8] = L"C:\\ab";
-  EXPECT_TRUE(AppendToPath(buffer, 8, L"cd"));    // 7 characters and NUL fit exactly
-  EXPECT_FALSE(AppendToPath(buffer, 8, L"e"));    // one more would not
+  EXPECT_TRUE(AppendToPath(buffer, 8, L"cd"));  // 7 characters and NUL fit exactly
+  EXPECT_FALSE(AppendToPath(buffer, 8, L"e"));  // one more would not
   EXPECT_EQ(std::wstring(buffer), L"C:\\abcd");
 
   std::wstring longName(kPathCapacity, L'a');

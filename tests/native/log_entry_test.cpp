@@ -33,15 +33,14 @@ TEST(LogEntry, RestartsOnlyAboveTheLimit) {
 // The time stamp is put together digit by digit; printf's "%04d-%02d-..." is
 // the reference, for field values the type allows and every buffer size.
 TEST(LogEntry, TimestampMatchesPrintfForAnyValueAndBufferSize) {
-  const int values[] = {0,    1,     9,     10,    59,    99,    100,     999,     1000,   1601,
-                        9999, 10000, 30827, 65535, -1,    -9,    -10,     -999,    -1000,  INT_MAX,
-                        INT_MIN};
+  const int values[] = {0,     1,     9,     10, 59, 99,  100,  999,   1000,    1601,   9999,
+                        10000, 30827, 65535, -1, -9, -10, -999, -1000, INT_MAX, INT_MIN};
   for (int v : values) {
     const LogTime times[] = {{v, 1, 2, 3, 4, 5}, {2026, v, v, v, v, v}};
     for (const LogTime& t : times) {
-      const size_t full = static_cast<size_t>(snprintf(nullptr, 0, "[%04d-%02d-%02d %02d:%02d:%02d] ",
-                                                       t.year, t.month, t.day, t.hour, t.minute,
-                                                       t.second));
+      const size_t full =
+          static_cast<size_t>(snprintf(nullptr, 0, "[%04d-%02d-%02d %02d:%02d:%02d] ", t.year,
+                                       t.month, t.day, t.hour, t.minute, t.second));
       for (size_t capacity = 1; capacity <= full + 1; ++capacity) {
         SCOPED_TRACE(testing::Message() << "value " << v << " capacity " << capacity);
         char expected[128];

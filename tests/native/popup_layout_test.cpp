@@ -27,14 +27,26 @@ void PrintTo(const PopupReaction& r, std::ostream* os) {
 
 namespace {
 
-PopupReaction Nothing() { return PopupReaction{false, false, false, false, false, 0, false, false}; }
-PopupReaction KillTimer() { return PopupReaction{false, false, true, false, false, 0, false, false}; }
-PopupReaction InvalidateLink() { return PopupReaction{true, false, false, false, false, 0, false, false}; }
-PopupReaction Choose(int32_t mode) { return PopupReaction{false, true, false, false, true, mode, false, false}; }
+PopupReaction Nothing() {
+  return PopupReaction{false, false, false, false, false, 0, false, false};
+}
+PopupReaction KillTimer() {
+  return PopupReaction{false, false, true, false, false, 0, false, false};
+}
+PopupReaction InvalidateLink() {
+  return PopupReaction{true, false, false, false, false, 0, false, false};
+}
+PopupReaction Choose(int32_t mode) {
+  return PopupReaction{false, true, false, false, true, mode, false, false};
+}
 // A press on the link: its pressed look, and the pointer taken.
-PopupReaction PressLink() { return PopupReaction{true, false, false, false, false, 0, true, false}; }
+PopupReaction PressLink() {
+  return PopupReaction{true, false, false, false, false, 0, true, false};
+}
 // A release of the link elsewhere: its normal look, and the pointer given back.
-PopupReaction LetGoOfLink() { return PopupReaction{true, false, false, false, false, 0, false, true}; }
+PopupReaction LetGoOfLink() {
+  return PopupReaction{true, false, false, false, false, 0, false, true};
+}
 PopupReaction OpenAbout() { return PopupReaction{true, false, false, true, false, 0, false, true}; }
 
 // ---------------------------------------------------------------- layout
@@ -51,24 +63,96 @@ struct LayoutCase {
 };
 
 const LayoutCase kLayouts[] = {
-    {"no labels", 0, {150, 130}, {0, 0, 150, 130}, {50, 50}, {100, 50}, {42, 72, 58, 88},
-     {92, 72, 108, 88}, {75, 100}, 100, 116},
-    {"36 keeps the defaults", 36, {150, 130}, {0, 0, 150, 130}, {50, 50}, {100, 50},
-     {42, 72, 58, 88}, {92, 72, 108, 88}, {75, 100}, 100, 116},
-    {"37 computes at the default size", 37, {150, 130}, {0, 0, 150, 130}, {44, 44}, {106, 44},
-     {36, 70, 52, 86}, {98, 70, 114, 86}, {75, 102}, 102, 118},
-    {"47 is the last at 150", 47, {150, 130}, {0, 0, 150, 130}, {44, 44}, {106, 44},
-     {36, 70, 52, 86}, {98, 70, 114, 86}, {75, 102}, 102, 118},
-    {"48 widens", 48, {152, 131}, {0, 0, 152, 131}, {45, 44}, {107, 44}, {37, 70, 53, 86},
-     {99, 70, 115, 86}, {76, 102}, 102, 118},
-    {"60", 60, {176, 152}, {0, 0, 176, 152}, {51, 52}, {125, 52}, {43, 82, 59, 98},
-     {117, 82, 133, 98}, {88, 118}, 118, 134},
+    {"no labels",
+     0,
+     {150, 130},
+     {0, 0, 150, 130},
+     {50, 50},
+     {100, 50},
+     {42, 72, 58, 88},
+     {92, 72, 108, 88},
+     {75, 100},
+     100,
+     116},
+    {"36 keeps the defaults",
+     36,
+     {150, 130},
+     {0, 0, 150, 130},
+     {50, 50},
+     {100, 50},
+     {42, 72, 58, 88},
+     {92, 72, 108, 88},
+     {75, 100},
+     100,
+     116},
+    {"37 computes at the default size",
+     37,
+     {150, 130},
+     {0, 0, 150, 130},
+     {44, 44},
+     {106, 44},
+     {36, 70, 52, 86},
+     {98, 70, 114, 86},
+     {75, 102},
+     102,
+     118},
+    {"47 is the last at 150",
+     47,
+     {150, 130},
+     {0, 0, 150, 130},
+     {44, 44},
+     {106, 44},
+     {36, 70, 52, 86},
+     {98, 70, 114, 86},
+     {75, 102},
+     102,
+     118},
+    {"48 widens",
+     48,
+     {152, 131},
+     {0, 0, 152, 131},
+     {45, 44},
+     {107, 44},
+     {37, 70, 53, 86},
+     {99, 70, 115, 86},
+     {76, 102},
+     102,
+     118},
+    {"60",
+     60,
+     {176, 152},
+     {0, 0, 176, 152},
+     {51, 52},
+     {125, 52},
+     {43, 82, 59, 98},
+     {117, 82, 133, 98},
+     {88, 118},
+     118,
+     134},
     // Heights whose fifth has a fraction of .6 and .8: e truncates to 26 and
     // 29, where rounding would give 27 and 30.
-    {"49: 154 x 133", 49, {154, 133}, {0, 0, 154, 133}, {45, 44}, {109, 44}, {37, 70, 53, 86},
-     {101, 70, 117, 86}, {77, 102}, 102, 118},
-    {"58: 172 x 149", 58, {172, 149}, {0, 0, 172, 149}, {50, 50}, {122, 50}, {42, 79, 58, 95},
-     {114, 79, 130, 95}, {86, 114}, 114, 130},
+    {"49: 154 x 133",
+     49,
+     {154, 133},
+     {0, 0, 154, 133},
+     {45, 44},
+     {109, 44},
+     {37, 70, 53, 86},
+     {101, 70, 117, 86},
+     {77, 102},
+     102,
+     118},
+    {"58: 172 x 149",
+     58,
+     {172, 149},
+     {0, 0, 172, 149},
+     {50, 50},
+     {122, 50},
+     {42, 79, 58, 95},
+     {114, 79, 130, 95},
+     {86, 114},
+     114,
+     130},
 };
 
 TEST(PopupLayout, SizesAndPositionsFromTheLabelWidth) {
@@ -136,10 +220,8 @@ TEST(PopupLayout, LinkRectangleFollowsTheTextAtEachPaint) {
     UiRect link;
   } cases[] = {
       {0, 33, {59, 100, 91, 116}},  // halves truncate: 75 - 16, 75 + 16
-      {0, 34, {58, 100, 92, 116}},
-      {0, 0, {75, 100, 75, 116}},
-      {48, 33, {60, 102, 92, 118}},
-      {60, 33, {72, 118, 104, 134}},
+      {0, 34, {58, 100, 92, 116}},  {0, 0, {75, 100, 75, 116}},
+      {48, 33, {60, 102, 92, 118}}, {60, 33, {72, 118, 104, 134}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "m " << c.labelWidth << ", text " << c.textWidth);
@@ -320,12 +402,13 @@ const ClickCase kClicks[] = {
 TEST(PopupMouse, ReleaseActsOnlyOnTheItemPressed) {
   const PopupLayout layout = PaintedLayout();
   for (const ClickCase& c : kClicks) {
-    SCOPED_TRACE(std::string("press ") + c.press.name + ", release " + c.release.name +
-                 ", mode " + std::to_string(c.currentMode));
+    SCOPED_TRACE(std::string("press ") + c.press.name + ", release " + c.release.name + ", mode " +
+                 std::to_string(c.currentMode));
     PopupInteraction state{};
     PopupCreated(&state);
     PopupLeftButtonDown(&state, layout, c.press.x, c.press.y);
-    EXPECT_EQ(PopupLeftButtonUp(&state, layout, c.release.x, c.release.y, c.currentMode), c.reaction);
+    EXPECT_EQ(PopupLeftButtonUp(&state, layout, c.release.x, c.release.y, c.currentMode),
+              c.reaction);
     EXPECT_EQ(state.pressedItem, c.pressedAfter);
     EXPECT_EQ(state.linkLook, c.lookAfter);
     EXPECT_EQ(state.timerArmed, 0);

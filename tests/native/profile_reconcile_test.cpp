@@ -38,7 +38,8 @@ int SetMode(int32_t mode) {
 }
 int32_t Current() { return W->firmwareMode; }
 int Write() {
-  W->calls.push_back("write a=" + std::to_string(W->autostart) + " m=" + std::to_string(W->firmwareMode));
+  W->calls.push_back("write a=" + std::to_string(W->autostart) +
+                     " m=" + std::to_string(W->firmwareMode));
   return 1;
 }
 

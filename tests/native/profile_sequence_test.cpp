@@ -55,7 +55,7 @@ int32_t Mode() { return F->mode; }
 int Known() { return F->known; }
 int Log(const char* message) { return F->log.push_back(message), 1; }
 
-const ProfileFileOperations kOps = {Ensure, RemoveStale, Parse,   Writable, Open, Write, Flush,
+const ProfileFileOperations kOps = {Ensure, RemoveStale, Parse,   Writable, Open,  Write, Flush,
                                     Close,  Replace,     Discard, Mode,     Known, Log};
 
 constexpr char kOpenFailed[] =
@@ -70,17 +70,15 @@ TEST(ProfileSequence, TheModeRecordedIsTheFirmwaresOnceKnown) {
     int known;
     int32_t current, stored, recorded;
   } cases[] = {
-      {1, 1, 0, 1},   // known: the firmware's mode, whatever the file held
-      {1, 0, 1, 0},
-      {1, 0, -1, 0},
-      {0, 1, 0, 0},   // unknown (a refused repair): the file keeps its mode
-      {0, 0, 1, 1},
-      {0, 0, -1, 0},  // unknown and nothing stored: the current mode
+      {1, 1, 0, 1},  // known: the firmware's mode, whatever the file held
+      {1, 0, 1, 0},  {1, 0, -1, 0},
+      {0, 1, 0, 0},                  // unknown (a refused repair): the file keeps its mode
+      {0, 0, 1, 1},  {0, 0, -1, 0},  // unknown and nothing stored: the current mode
       {0, 1, -1, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "known " << c.known << " current " << c.current << " stored "
-                                    << c.stored);
+    SCOPED_TRACE(testing::Message()
+                 << "known " << c.known << " current " << c.current << " stored " << c.stored);
     EXPECT_EQ(ModeToRecord(c.known, c.current, c.stored), c.recorded);
   }
 }
@@ -124,25 +122,94 @@ TEST(ProfileSequence, OnlyACompleteWriteReplacesTheFile) {
     std::string written;
     Lines trace, log;
   } cases[] = {
-      {"both lines", {}, 1, "autostart=on\nmode=on\n",
-       {"ensure", "writable?", "open", "close", "replace"}, {}},
-      {"read-only file stays", [] { Files f; f.writable = false; return f; }(), 0, "",
-       {"ensure", "writable?"}, {kOpenFailed}},
-      {"temporary does not open", [] { Files f; f.opens = false; return f; }(), 0, "",
-       {"ensure", "writable?", "open"}, {kOpenFailed}},
-      {"first line fails: second still tried", [] { Files f; f.failingLine = 1; return f; }(), 1,
-       "mode=on\n", {"ensure", "writable?", "open", "close", "discard"}, {kFirstFailed}},
-      {"second line fails", [] { Files f; f.failingLine = 2; return f; }(), 1, "autostart=on\n",
-       {"ensure", "writable?", "open", "close", "discard"}, {kSecondFailed}},
-      {"flush fails", [] { Files f; f.flushFails = true; return f; }(), 1, "autostart=on\nmode=on\n",
-       {"ensure", "writable?", "open", "close", "discard"}, {kSecondFailed}},
-      {"close fails", [] { Files f; f.closeFails = true; return f; }(), 1, "autostart=on\nmode=on\n",
-       {"ensure", "writable?", "open", "close", "discard"}, {kSecondFailed}},
+      {"both lines",
+       {},
+       1,
+       "autostart=on\nmode=on\n",
+       {"ensure", "writable?", "open", "close", "replace"},
+       {}},
+      {"read-only file stays",
+       [] {
+         Files f;
+         f.writable = false;
+         return f;
+       }(),
+       0,
+       "",
+       {"ensure", "writable?"},
+       {kOpenFailed}},
+      {"temporary does not open",
+       [] {
+         Files f;
+         f.opens = false;
+         return f;
+       }(),
+       0,
+       "",
+       {"ensure", "writable?", "open"},
+       {kOpenFailed}},
+      {"first line fails: second still tried",
+       [] {
+         Files f;
+         f.failingLine = 1;
+         return f;
+       }(),
+       1,
+       "mode=on\n",
+       {"ensure", "writable?", "open", "close", "discard"},
+       {kFirstFailed}},
+      {"second line fails",
+       [] {
+         Files f;
+         f.failingLine = 2;
+         return f;
+       }(),
+       1,
+       "autostart=on\n",
+       {"ensure", "writable?", "open", "close", "discard"},
+       {kSecondFailed}},
+      {"flush fails",
+       [] {
+         Files f;
+         f.flushFails = true;
+         return f;
+       }(),
+       1,
+       "autostart=on\nmode=on\n",
+       {"ensure", "writable?", "open", "close", "discard"},
+       {kSecondFailed}},
+      {"close fails",
+       [] {
+         Files f;
+         f.closeFails = true;
+         return f;
+       }(),
+       1,
+       "autostart=on\nmode=on\n",
+       {"ensure", "writable?", "open", "close", "discard"},
+       {kSecondFailed}},
       {"both lines fail, close too: one line each",
-       [] { Files f; f.failingLine = 1; f.flushFails = true; f.closeFails = true; return f; }(), 1,
-       "mode=on\n", {"ensure", "writable?", "open", "close", "discard"}, {kFirstFailed, kSecondFailed}},
-      {"replace fails", [] { Files f; f.replaceFails = true; return f; }(), 0, "autostart=on\nmode=on\n",
-       {"ensure", "writable?", "open", "close", "replace", "discard"}, {kOpenFailed}},
+       [] {
+         Files f;
+         f.failingLine = 1;
+         f.flushFails = true;
+         f.closeFails = true;
+         return f;
+       }(),
+       1,
+       "mode=on\n",
+       {"ensure", "writable?", "open", "close", "discard"},
+       {kFirstFailed, kSecondFailed}},
+      {"replace fails",
+       [] {
+         Files f;
+         f.replaceFails = true;
+         return f;
+       }(),
+       0,
+       "autostart=on\nmode=on\n",
+       {"ensure", "writable?", "open", "close", "replace", "discard"},
+       {kOpenFailed}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +233,7 @@ TEST(ProfileSequence, TheLinesFollowTheFlagAndTheModeToRecord) {
   } cases[] = {
       {1, 1, 1, -1, "autostart=on\nmode=on\n"},
       {0, 1, 0, -1, "autostart=off\nmode=off\n"},
-      {7, 1, 0, 1, "autostart=on\nmode=off\n"},  // any nonzero flag is on
+      {7, 1, 0, 1, "autostart=on\nmode=off\n"},   // any nonzero flag is on
       {-1, 0, 1, 0, "autostart=on\nmode=off\n"},  // a refused repair keeps the stored Off
   };
   for (const Case& c : cases) {

@@ -21,10 +21,10 @@ TEST(SetupCommand, CaseInsensitivePrefixesInOrder) {
       {L"-uninstall now", SetupCommand::Uninstall},
       {L"/Uninstall now", SetupCommand::Uninstall},
       {L"", SetupCommand::None},
-      {L"-inst", SetupCommand::None},          // shorter than the switch
-      {L"-installe", SetupCommand::Install},   // longer is fine
+      {L"-inst", SetupCommand::None},         // shorter than the switch
+      {L"-installe", SetupCommand::Install},  // longer is fine
       {L"-uninstal", SetupCommand::None},
-      {L" -install", SetupCommand::None},      // a switch counts only where it stands first
+      {L" -install", SetupCommand::None},  // a switch counts only where it stands first
       {L"install", SetupCommand::None},
       {L"--install", SetupCommand::None},
       {L"-\u0130NSTALL", SetupCommand::None},  // only ASCII letters fold
@@ -39,7 +39,9 @@ TEST(SetupCommand, CaseInsensitivePrefixesInOrder) {
   }
 }
 
-TEST(SetupCommand, NoTextIsNoCommand) { EXPECT_EQ(SelectSetupCommand(nullptr), SetupCommand::None); }
+TEST(SetupCommand, NoTextIsNoCommand) {
+  EXPECT_EQ(SelectSetupCommand(nullptr), SetupCommand::None);
+}
 
 TEST(SetupCommand, ShortTextIsNotReadPastItsEnd) {
   // "-inst" at the very end of an allocation: ASan reports any read behind it.

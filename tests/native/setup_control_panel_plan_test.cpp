@@ -21,8 +21,8 @@ std::vector<std::string> Describe(const ControlPanelPlan& plan) {
     std::string root = key.root == RegistryRoot::ClassesRoot ? "HKCR" : "HKLM";
     for (size_t i = 0; i < key.valueCount; ++i) {
       const RegistryString& v = key.values[i];
-      lines.push_back(root + "\\" + Narrow(key.path) + " [" + Narrow(v.name) + "] " + Narrow(v.data) +
-                      " (" + std::to_string(v.byteCount) + ")");
+      lines.push_back(root + "\\" + Narrow(key.path) + " [" + Narrow(v.name) + "] " +
+                      Narrow(v.data) + " (" + std::to_string(v.byteCount) + ")");
     }
   }
   return lines;
@@ -37,7 +37,9 @@ TEST(ControlPanelPlan, ValuesInOrderWithTheirTerminators) {
   ASSERT_EQ(BuildControlPanelPlan(L"C:\\Program Files (x86)", &plan), PlanStatus::Ready);
   const std::string c = std::string("HKCR\\") + kClass;
   const std::string exe = "C:\\Program Files (x86)\\Norvane\\Norvane Ambrisk\\Ambrisk.exe";
-  auto bytes = [](const std::string& data) { return " (" + std::to_string(2 * data.size() + 2) + ")"; };
+  auto bytes = [](const std::string& data) {
+    return " (" + std::to_string(2 * data.size() + 2) + ")";
+  };
   std::vector<std::string> expected = {
       c + " [] Norvane Ambrisk (32)",
       c + " [InfoTip] @" + exe + ",-115" + bytes("@" + exe + ",-115"),
@@ -57,12 +59,14 @@ TEST(ControlPanelPlan, EachKeyNamesItselfInItsFailureLine) {
   ASSERT_EQ(BuildControlPanelPlan(L"C:\\Program Files", &plan), PlanStatus::Ready);
   const std::string prefix = "SetRegKeyForControlPanel(): Could not create ";
   EXPECT_EQ(plan.keys[0].failureMessage, prefix + "HKEY_CLASSES_ROOT\\" + kClass + "\n");
-  EXPECT_EQ(plan.keys[1].failureMessage, prefix + "HKEY_CLASSES_ROOT\\" + kClass + "\\DefaultIcon\n");
+  EXPECT_EQ(plan.keys[1].failureMessage,
+            prefix + "HKEY_CLASSES_ROOT\\" + kClass + "\\DefaultIcon\n");
   EXPECT_EQ(plan.keys[2].failureMessage,
             prefix + "HKEY_CLASSES_ROOT\\" + kClass + "\\Shell\\Open\\Command\n");
   EXPECT_EQ(plan.keys[3].failureMessage,
             prefix +
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\"
+                "HKEY_LOCAL_"
+                "MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\"
                 "NameSpace\\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}\n");
 }
 
@@ -95,11 +99,14 @@ TEST(ControlPanelPlan, FailureLines) {
 TEST(ControlPanelPlan, RemovalDeletesEachKeyAfterItsSubkeys) {
   std::vector<std::string> keys;
   for (const RegistryKeyName& k : kControlPanelRemovals) {
-    keys.push_back(std::string(k.root == RegistryRoot::ClassesRoot ? "HKCR\\" : "HKLM\\") + Narrow(k.path));
+    keys.push_back(std::string(k.root == RegistryRoot::ClassesRoot ? "HKCR\\" : "HKLM\\") +
+                   Narrow(k.path));
   }
   const std::string c = std::string("HKCR\\") + kClass;
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      c + "\\DefaultIcon", c + "\\Shell\\Open\\Command", c + "\\Shell\\Open", c + "\\Shell", c,
-                      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\NameSpace\\"
-                      "{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}"}));
+  EXPECT_EQ(
+      keys,
+      (std::vector<std::string>{
+          c + "\\DefaultIcon", c + "\\Shell\\Open\\Command", c + "\\Shell\\Open", c + "\\Shell", c,
+          "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\NameSpace\\"
+          "{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}"}));
 }

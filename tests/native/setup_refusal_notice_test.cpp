@@ -13,9 +13,9 @@ TEST(RefusalNotice, DecisionTable) {
     bool serviceSession;
     RefusalNotice notice;
   } cases[] = {
-      {false, kUiLevelNotGiven, false, N::MessageBox},      // run by hand
-      {false, kUiLevelNotGiven, true, N::SessionMessage},   // by hand as a service
-      {true, kUiLevelNotGiven, false, N::None},             // image being prepared
+      {false, kUiLevelNotGiven, false, N::MessageBox},     // run by hand
+      {false, kUiLevelNotGiven, true, N::SessionMessage},  // by hand as a service
+      {true, kUiLevelNotGiven, false, N::None},            // image being prepared
       {true, kUiLevelNotGiven, true, N::None},
       {false, 0, false, N::None},  // unreadable level
       {false, 1, false, N::None},
@@ -49,7 +49,7 @@ TEST(RefusalNotice, UiLevelFromTheCommandLine) {
       {L"-install /ui=3 more", 3},
       {L"-install/ui=4", 4},
       {L"-install /ui=", 0},
-      {L"-install /ui=[UILevel]", 0},  // not expanded
+      {L"-install /ui=[UILevel]", 0},    // not expanded
       {L"-install /ui=99999999999", 0},  // too large to be a level
       {L"-install /ui", kUiLevelNotGiven},
       {L"", kUiLevelNotGiven},

@@ -45,7 +45,14 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 // The provider's form: the 8-byte header with Length, then the structures.
 Bytes Table(const Bytes& structures, long declared = -1) {
   uint32_t length = declared < 0 ? static_cast<uint32_t>(structures.size()) : uint32_t(declared);
-  Bytes t = {0, 3, 4, 0, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
+  Bytes t = {0,
+             3,
+             4,
+             0,
+             uint8_t(length),
+             uint8_t(length >> 8),
+             uint8_t(length >> 16),
+             uint8_t(length >> 24)};
   t.insert(t.end(), structures.begin(), structures.end());
   return t;
 }
@@ -61,8 +68,8 @@ Walked WalkTable(const Bytes& table) {
   auto block = std::make_unique<uint8_t[]>(table.size() ? table.size() : 1);
   if (!table.empty()) memcpy(block.get(), table.data(), table.size());
   SmbiosVerdict v = WalkSmbiosTable(block.get(), table.size());
-  std::string id = v.buildId ? std::string(reinterpret_cast<const char*>(v.buildId), v.buildIdLength)
-                             : "<none>";
+  std::string id =
+      v.buildId ? std::string(reinterpret_cast<const char*>(v.buildId), v.buildIdLength) : "<none>";
   if (v.buildId) {
     EXPECT_GE(v.buildId, block.get() + kSmbiosHeaderSize);
     EXPECT_LE(v.buildId + v.buildIdLength, block.get() + table.size());
@@ -80,8 +87,8 @@ void Check(std::initializer_list<Case> cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Walked w = WalkTable(c.table);
-    EXPECT_EQ(w.verdict.fanless, c.fanless) << "build identifier " << w.buildId << ", cooling device "
-                                            << w.verdict.coolingDevice;
+    EXPECT_EQ(w.verdict.fanless, c.fanless)
+        << "build identifier " << w.buildId << ", cooling device " << w.verdict.coolingDevice;
   }
 }
 
@@ -91,8 +98,10 @@ TEST(SmbiosWalk, BuildIdentifierAndCoolingDevice) {
   Check({
       {"Length 0", Table({}), false},
       {"no OEM strings, no cooling device", Table(Join({System(), End()})), false},
-      {"OEM strings without a build identifier", Table(Join({Oem({"Maker", "ABC"}), End()})), false},
-      {"BUILDID#18, no cooling device", Table(Join({System(), Oem({"x", "BUILDID#18ABC"}), End()})), true},
+      {"OEM strings without a build identifier", Table(Join({Oem({"Maker", "ABC"}), End()})),
+       false},
+      {"BUILDID#18, no cooling device", Table(Join({System(), Oem({"x", "BUILDID#18ABC"}), End()})),
+       true},
       {"BUILDID#99", Table(Join({Oem({"BUILDID#99"}), End()})), true},
       {"cooling device before the OEM strings",
        Table(Join({Cooling(), Oem({"BUILDID#18"}), End()})), false},
@@ -102,8 +111,8 @@ TEST(SmbiosWalk, BuildIdentifierAndCoolingDevice) {
        Table(Join({Oem({"BUILDID#18"}), End(), Cooling()})), true},
       {"no end of table: the data's end ends the walk", Table(Join({Oem({"BUILDID#18"})})), true},
       {"prefix in lower case", Table(Join({Oem({"buildid#18"}), End()})), false},
-      {"BUILDID# in another structure type",
-       Table(Join({Structure(2, {"BUILDID#18"}), End()})), false},
+      {"BUILDID# in another structure type", Table(Join({Structure(2, {"BUILDID#18"}), End()})),
+       false},
       {"BUILDID# in the system structure besides a real one",
        Table(Join({Structure(1, {"BUILDID#15"}, 27), Oem({"BUILDID#18"}), End()})), true},
   });
@@ -129,7 +138,8 @@ TEST(SmbiosWalk, OlderBuildsEndTheWalkAtOnce) {
       {"BUILDID#1", Table(Join({Oem({"BUILDID#1"}), End()})), false},
       {"characters above 0x7F count as their byte values",
        Table(Join({Oem({"BUILDID#\xff\xff"}), End()})), true},
-      {"an older build after a cooling device", Table(Join({Cooling(), Oem({"BUILDID#16"}), End()})), false},
+      {"an older build after a cooling device",
+       Table(Join({Cooling(), Oem({"BUILDID#16"}), End()})), false},
   });
 }
 
@@ -148,12 +158,12 @@ TEST(SmbiosWalk, MalformedTablesEndTheWalkAndAreNeverReadPastTheirEnd) {
   Bytes oem = Oem({"BUILDID#18"});
   Bytes lengthZero = {0, 0, 0, 0, 0, 0};
   Bytes lengthThree = {0, 3, 0, 0, 0, 0};
-  Bytes runsPast = {27, 40, 0, 0, 0, 0};            // formatted area beyond the end
+  Bytes runsPast = {27, 40, 0, 0, 0, 0};  // formatted area beyond the end
   Bytes oemRunsPast = {11, 40, 0, 0, 1, 0, 0};
   Bytes unterminated = {11, 5, 0, 0, 1, 'B', 'U', 'I', 'L', 'D', 'I', 'D', '#', '1', '8'};
   Bytes setNotClosed = {11, 5, 0, 0, 1, 'B', 'U', 'I', 'L', 'D', 'I', 'D', '#', '1', '8', 0};
-  Bytes twoStringsSecondCut = {11, 5, 0, 0, 2, 'B', 'U', 'I', 'L', 'D', 'I', 'D', '#', '1', '8', 0,
-                               'B', 'U', 'I', 'L', 'D', 'I', 'D', '#', '1', '5'};
+  Bytes twoStringsSecondCut = {11,  5,   0, 0,   2,   'B', 'U', 'I', 'L', 'D', 'I', 'D', '#',
+                               '1', '8', 0, 'B', 'U', 'I', 'L', 'D', 'I', 'D', '#', '1', '5'};
   Check({
       {"a length byte of 0 ends the walk before the OEM strings",
        Table(Join({lengthZero, oem, End()})), false},
@@ -162,15 +172,16 @@ TEST(SmbiosWalk, MalformedTablesEndTheWalkAndAreNeverReadPastTheirEnd) {
       {"a length byte below 4 after a new build", Table(Join({oem, lengthZero, Cooling()})), true},
       {"only a type byte at the end", Table(Join({oem, Bytes{5}})), true},
       {"a cooling device cut off after its type byte", Table(Join({oem, Bytes{27}})), false},
-      {"a cooling device whose formatted area runs past the end", Table(Join({oem, runsPast})), false},
+      {"a cooling device whose formatted area runs past the end", Table(Join({oem, runsPast})),
+       false},
       {"OEM strings whose formatted area runs past the end", Table(oemRunsPast), false},
       {"formatted area ending exactly at the end", Table(Join({oem, Bytes{1, 4, 0, 0}})), true},
       {"a build identifier without its NUL at the end is not tested", Table(unterminated), false},
       {"a string-set without its closing NUL: its strings count", Table(setNotClosed), true},
       {"an older build cut off at the end is not tested", Table(twoStringsSecondCut), true},
       {"Length larger than the bytes delivered", Table(Join({oem}), 4096), true},
-      {"Length larger, the data cut inside a string", Table(Bytes(oem.begin(), oem.end() - 4), 4096),
-       false},
+      {"Length larger, the data cut inside a string",
+       Table(Bytes(oem.begin(), oem.end() - 4), 4096), false},
       {"Length smaller: OEM strings behind it are not seen",
        Table(Join({System(), oem, End()}), static_cast<long>(System().size())), false},
       {"Length smaller: a cooling device behind it is not seen",

@@ -15,8 +15,8 @@ TEST(StartupSwitches, PrefixTestsOnTheWholeArgumentText) {
       {L"-nosystra", false, false},
       {L"-byrunkey", false, true},
       {L"/ByRunKey", false, true},
-      {L"/byrunkeyfoo", false, true},        // letters behind the switch still count
-      {L"-x /byrunkey", false, false},       // behind another argument it does not
+      {L"/byrunkeyfoo", false, true},   // letters behind the switch still count
+      {L"-x /byrunkey", false, false},  // behind another argument it does not
       {L" /byrunkey", false, false},
       {L"-byrunke", false, false},
       {L"-nosystray /byrunkey", true, false},

@@ -12,11 +12,9 @@ TEST(ThermalBlock, ClassifiesTheModePair) {
     Block block;
     ModePair pair;
   } cases[] = {
-      {{0x01, 0x01, 0x00, 0x5A}, ModePair::On},   // byte 3 takes no part
-      {{0x00, 0x00, 0x00, 0x00}, ModePair::Off},
-      {{0x11, 0x01, 0x01, 0x00}, ModePair::Invalid},
-      {{0x01, 0x02, 0x00, 0x00}, ModePair::Invalid},
-      {{0x01, 0x00, 0x01, 0x00}, ModePair::Invalid},
+      {{0x01, 0x01, 0x00, 0x5A}, ModePair::On},  // byte 3 takes no part
+      {{0x00, 0x00, 0x00, 0x00}, ModePair::Off},     {{0x11, 0x01, 0x01, 0x00}, ModePair::Invalid},
+      {{0x01, 0x02, 0x00, 0x00}, ModePair::Invalid}, {{0x01, 0x00, 0x01, 0x00}, ModePair::Invalid},
       {{0x01, 0xFF, 0xFF, 0xFF}, ModePair::Invalid},
   };
   for (const Case& c : cases) {
@@ -36,7 +34,10 @@ TEST(ThermalBlock, ModePairForOnAndEveryOtherValue) {
     int32_t mode;
     Block expected;
   } cases[] = {
-      {1, {0x11, 1, 0, 0x7F}}, {0, {0x11, 0, 0, 0x7F}}, {2, {0x11, 0, 0, 0x7F}}, {-1, {0x11, 0, 0, 0x7F}},
+      {1, {0x11, 1, 0, 0x7F}},
+      {0, {0x11, 0, 0, 0x7F}},
+      {2, {0x11, 0, 0, 0x7F}},
+      {-1, {0x11, 0, 0, 0x7F}},
   };
   for (const Case& c : cases) {
     Block b = {0x11, 0x05, 0x06, 0x7F};
@@ -59,7 +60,7 @@ TEST(ThermalBlock, DecodesOnlyByteArraysOfAtLeastFourBytes) {
     size_t count;
     bool decoded;
   } cases[] = {
-      {kBlockValueType, 4, true}, {kBlockValueType, 6, true}, {kBlockValueType, 3, false},
+      {kBlockValueType, 4, true},  {kBlockValueType, 6, true},  {kBlockValueType, 3, false},
       {kBlockValueType, 0, false}, {kEmptyValueType, 4, false}, {0x0003, 4, false},
       {0x2002, 4, false},
   };

@@ -80,12 +80,13 @@ ChildRun RunSelfUnderHebrew(const char* test) {
   DeleteFileW(reportPath.c_str());
 
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                              CREATE_ALWAYS, 0, nullptr);
+  HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inherit, CREATE_ALWAYS, 0, nullptr);
   if (output == INVALID_HANDLE_VALUE) return run;
-  std::wstring command = L"env LC_ALL=he_IL.UTF-8 LANG=he_IL.UTF-8 AMBRISK_ABOUT_RTL_CHILD=1 wine \"" +
-                         std::wstring(exe) + L"\" --gtest_filter=" +
-                         std::wstring(test, test + strlen(test)) + L" --gtest_output=xml:\"" + reportPath + L"\"";
+  std::wstring command =
+      L"env LC_ALL=he_IL.UTF-8 LANG=he_IL.UTF-8 AMBRISK_ABOUT_RTL_CHILD=1 wine \"" +
+      std::wstring(exe) + L"\" --gtest_filter=" + std::wstring(test, test + strlen(test)) +
+      L" --gtest_output=xml:\"" + reportPath + L"\"";
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -93,8 +94,8 @@ ChildRun RunSelfUnderHebrew(const char* test) {
   si.hStdOutput = output;
   si.hStdError = output;
   PROCESS_INFORMATION pi = {};
-  BOOL started = CreateProcessW(L"Z:\\usr\\bin\\env", &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                &si, &pi);
+  BOOL started = CreateProcessW(L"Z:\\usr\\bin\\env", &command[0], nullptr, nullptr, TRUE, 0,
+                                nullptr, nullptr, &si, &pi);
   CloseHandle(output);
   if (!started) {
     run.output = "CreateProcessW failed: " + std::to_string(GetLastError());
@@ -168,7 +169,8 @@ TEST_F(AboutWindowTest, CreatedCentredAndShaped) {
   EXPECT_EQ(std::wstring(title), LoadText(106));
 
   DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-  EXPECT_EQ(style & ~static_cast<DWORD>(WS_CLIPSIBLINGS), static_cast<DWORD>(WS_POPUP | WS_BORDER | WS_VISIBLE))
+  EXPECT_EQ(style & ~static_cast<DWORD>(WS_CLIPSIBLINGS),
+            static_cast<DWORD>(WS_POPUP | WS_BORDER | WS_VISIBLE))
       << std::hex << style;
   DWORD exStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
   EXPECT_EQ(exStyle, static_cast<DWORD>(WS_EX_APPWINDOW)) << std::hex << exStyle;
@@ -198,9 +200,9 @@ TEST_F(AboutWindowTest, CreatedCentredAndShaped) {
     int x, y;
     bool in;
   } probes[] = {
-      {w / 2, 0, false},  {w / 2, 1, true},    {0, 0, false},      {0, 3, false},     {w - 1, 3, false},
-      {6, 1, true},       {0, 12, true},       {w - 1, 12, true},  {0, h - 1, true},  {w - 1, h - 1, true},
-      {w, h / 2, false},  {w / 2, h, false},
+      {w / 2, 0, false}, {w / 2, 1, true},     {0, 0, false},     {0, 3, false},
+      {w - 1, 3, false}, {6, 1, true},         {0, 12, true},     {w - 1, 12, true},
+      {0, h - 1, true},  {w - 1, h - 1, true}, {w, h / 2, false}, {w / 2, h, false},
   };
   for (const Probe& p : probes) {
     EXPECT_EQ(PtInRegion(region, p.x, p.y) != FALSE, p.in) << "(" << p.x << ", " << p.y << ")";
@@ -262,9 +264,11 @@ TEST_F(AboutWindowTest, CheckBoxIsAtItsInitialPlaceBeforeThePaint) {
   HWND window = AboutWindow;
   ASSERT_NE(window, nullptr);
   RECT pending;
-  if (!GetUpdateRect(window, &pending, FALSE)) GTEST_SKIP() << "the window was painted during its creation";
+  if (!GetUpdateRect(window, &pending, FALSE))
+    GTEST_SKIP() << "the window was painted during its creation";
   int boxLeft = 532 - LabelWidth() - 28;
-  if (boxLeft <= 320 && boxLeft + 18 >= 302) GTEST_SKIP() << "the painted box would overlap its initial place";
+  if (boxLeft <= 320 && boxLeft + 18 >= 302)
+    GTEST_SKIP() << "the painted box would overlap its initial place";
 
   Click(window, 311, 436);
   EXPECT_EQ(Autostart, 1);
@@ -344,7 +348,7 @@ TEST_F(AboutWindowTest, DragMovesTheWindowWithThePointer) {
   EXPECT_EQ(GetCapture(), window);
 
   struct Move {
-    int x, y;   // client point of the move, relative to the window as it is then
+    int x, y;    // client point of the move, relative to the window as it is then
     int dx, dy;  // the window's total offset from where it started
   } moves[] = {
       {130, 190, 30, -10},
@@ -434,12 +438,14 @@ ImportHook* DrawHook = nullptr;
 ImportHook* BitmapHook = nullptr;
 ImportHook* DeleteHook = nullptr;
 
-Gdiplus::GpStatus WINGDIPAPI CountedDrawImageRect(Gdiplus::GpGraphics* graphics, Gdiplus::GpImage* image,
-                                                  Gdiplus::REAL x, Gdiplus::REAL y, Gdiplus::REAL w,
+Gdiplus::GpStatus WINGDIPAPI CountedDrawImageRect(Gdiplus::GpGraphics* graphics,
+                                                  Gdiplus::GpImage* image, Gdiplus::REAL x,
+                                                  Gdiplus::REAL y, Gdiplus::REAL w,
                                                   Gdiplus::REAL h) {
   if (w == 572 && h == 458) ++SkinDrawings;
-  using Draw = Gdiplus::GpStatus(WINGDIPAPI*)(Gdiplus::GpGraphics*, Gdiplus::GpImage*, Gdiplus::REAL,
-                                              Gdiplus::REAL, Gdiplus::REAL, Gdiplus::REAL);
+  using Draw =
+      Gdiplus::GpStatus(WINGDIPAPI*)(Gdiplus::GpGraphics*, Gdiplus::GpImage*, Gdiplus::REAL,
+                                     Gdiplus::REAL, Gdiplus::REAL, Gdiplus::REAL);
   return reinterpret_cast<Draw>(DrawHook->Original())(graphics, image, x, y, w, h);
 }
 
@@ -495,8 +501,10 @@ std::vector<COLORREF> DirectlyScaledSkin(const RECT& r) {
 
 TEST_F(AboutWindowTest, SkinIsScaledOncePerWindowWithTheSamePixels) {
   ASSERT_NE(ControllerImage(136), nullptr);
-  ImportHook draw("gdiplus.dll", "GdipDrawImageRect", reinterpret_cast<void*>(&CountedDrawImageRect));
-  ImportHook bitmap("gdi32.dll", "CreateCompatibleBitmap", reinterpret_cast<void*>(&CountedCreateCompatibleBitmap));
+  ImportHook draw("gdiplus.dll", "GdipDrawImageRect",
+                  reinterpret_cast<void*>(&CountedDrawImageRect));
+  ImportHook bitmap("gdi32.dll", "CreateCompatibleBitmap",
+                    reinterpret_cast<void*>(&CountedCreateCompatibleBitmap));
   ImportHook remove("gdi32.dll", "DeleteObject", reinterpret_cast<void*>(&CountedDeleteObject));
   ASSERT_TRUE(draw.Installed() && bitmap.Installed() && remove.Installed());
   DrawHook = &draw;
@@ -524,13 +532,16 @@ TEST_F(AboutWindowTest, SkinIsScaledOncePerWindowWithTheSamePixels) {
 
     // The painted skin is the picture as GDI+ scales it: the title band with
     // the mark and the name, and the two tiles, where no text is drawn.
-    for (const RECT& area : {RECT{150, 1, 424, 36}, RECT{50, 195, 122, 267}, RECT{50, 319, 122, 391}}) {
-      EXPECT_TRUE(ClientPixels(about, area) == DirectlyScaledSkin(area)) << "skin differs in " << Show(area);
+    for (const RECT& area :
+         {RECT{150, 1, 424, 36}, RECT{50, 195, 122, 267}, RECT{50, 319, 122, 391}}) {
+      EXPECT_TRUE(ClientPixels(about, area) == DirectlyScaledSkin(area))
+          << "skin differs in " << Show(area);
     }
     DestroyWindow(about);
     // Every bitmap the window made is gone with it.
     for (HGDIOBJ made : BitmapsMade) {
-      EXPECT_NE(std::find(ObjectsDeleted.begin(), ObjectsDeleted.end(), made), ObjectsDeleted.end());
+      EXPECT_NE(std::find(ObjectsDeleted.begin(), ObjectsDeleted.end(), made),
+                ObjectsDeleted.end());
     }
   }
   EXPECT_FALSE(BitmapsMade.empty());
@@ -628,7 +639,8 @@ TEST_F(AboutWindowTest, DragKeepsASquareOfTheTitleBandInTheWorkArea) {
   ASSERT_NE(window, nullptr);
   RECT work;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
-  SetWindowPos(window, nullptr, work.left + 10, work.top + 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(window, nullptr, work.left + 10, work.top + 10, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   RECT start;
   GetWindowRect(window, &start);
   const int width = start.right - start.left;
@@ -700,12 +712,13 @@ TEST_F(AboutWindowTest, DragAcrossTwoMonitors) {
   SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(anchorX, anchorY));
   struct Move {
     const char* name;
-    int left, top;      // where the pointer would take the window
+    int left, top;  // where the pointer would take the window
     int wantLeft, wantTop;
   } moves[] = {
       {"straddling both", 800, 300, 800, 300},
       {"wholly on the second", 1500, 900, 1500, 900},
-      {"low, with a square on the second", 1024 - width + kAboutDragKeep, 900, 1024 - width + kAboutDragKeep, 900},
+      {"low, with a square on the second", 1024 - width + kAboutDragKeep, 900,
+       1024 - width + kAboutDragKeep, 900},
       {"low, a pixel short of the second", 1024 - width + kAboutDragKeep - 1, 900,
        1024 - width + kAboutDragKeep, 900},
       {"under the second's taskbar", 1500, 10, 1500, 40},
@@ -717,7 +730,8 @@ TEST_F(AboutWindowTest, DragAcrossTwoMonitors) {
     RECT now;
     GetWindowRect(window, &now);
     // The client point of the pointer, relative to the window as it is now.
-    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(m.left - now.left + anchorX, m.top - now.top + anchorY));
+    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON,
+                 At(m.left - now.left + anchorX, m.top - now.top + anchorY));
     GetWindowRect(window, &now);
     EXPECT_EQ(now.left, m.wantLeft);
     EXPECT_EQ(now.top, m.wantTop);

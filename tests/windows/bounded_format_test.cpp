@@ -50,16 +50,19 @@ TEST(BoundedFormat, TheProgramsFormatsGiveTheSameTextAsSnprintf) {
   }
   const int counts[] = {0, 1, 9, 30, -1, INT_MAX, INT_MIN};
   for (int n : counts) {
-    ExpectSameAtEverySize("WM_CREATE: InitThermalControl() succeeded after %d time(s) of retry\n", n);
+    ExpectSameAtEverySize("WM_CREATE: InitThermalControl() succeeded after %d time(s) of retry\n",
+                          n);
   }
   const unsigned bytes[] = {0u, 0x5Au, 0xFFu, 0x2011u, 0xFFFFFFFFu};
   for (unsigned b : bytes) {
-    ExpectSameAtEverySize("GetThermalControl(): varOut Variant type is out of spec (varOut.vt = 0x%X). "
-                          "Should be VT_ARRAY | VT_UT1\n",
-                          b);
-    ExpectSameAtEverySize("InitThermalControl(): BIOS returned invalid Ambrisk 2.0 Mode (byte1-0x%X, "
-                          "byte2(mobile)-0x%X, byte3(stationary)-0x%X. Set to default (On) mode.\n",
-                          b, 0x01u, b);
+    ExpectSameAtEverySize(
+        "GetThermalControl(): varOut Variant type is out of spec (varOut.vt = 0x%X). "
+        "Should be VT_ARRAY | VT_UT1\n",
+        b);
+    ExpectSameAtEverySize(
+        "InitThermalControl(): BIOS returned invalid Ambrisk 2.0 Mode (byte1-0x%X, "
+        "byte2(mobile)-0x%X, byte3(stationary)-0x%X. Set to default (On) mode.\n",
+        b, 0x01u, b);
   }
   ExpectSameAtEverySize("%s", "Autostart=1\n");
   ExpectSameAtEverySize("%s", "");
@@ -71,12 +74,16 @@ TEST(BoundedFormat, ALongMessageIsCutToTheLogBufferAndTerminated) {
   char message[kLogBufferSize];
   EXPECT_FALSE(FormatBounded(message, sizeof message, "%s", word.c_str()));
   EXPECT_EQ(std::string(message), word.substr(0, kLogBufferSize - 1));
-  EXPECT_TRUE(FormatBounded(message, sizeof message, "%s", word.substr(0, kLogBufferSize - 1).c_str()));
+  EXPECT_TRUE(
+      FormatBounded(message, sizeof message, "%s", word.substr(0, kLogBufferSize - 1).c_str()));
 }
 
 TEST(BoundedFormat, TimeStampsGiveTheSameTextAsSnprintf) {
-  const LogTime times[] = {{2026, 3, 7, 9, 5, 1},   {1601, 1, 1, 0, 0, 0},   {30827, 12, 31, 23, 59, 59},
-                           {65535, 65535, 65535, 65535, 65535, 65535}, {0, 0, 0, 0, 0, 0}};
+  const LogTime times[] = {{2026, 3, 7, 9, 5, 1},
+                           {1601, 1, 1, 0, 0, 0},
+                           {30827, 12, 31, 23, 59, 59},
+                           {65535, 65535, 65535, 65535, 65535, 65535},
+                           {0, 0, 0, 0, 0, 0}};
   for (const LogTime& t : times) {
     const char* format = "[%04d-%02d-%02d %02d:%02d:%02d] ";
     int length = snprintf(nullptr, 0, format, t.year, t.month, t.day, t.hour, t.minute, t.second);

@@ -88,6 +88,7 @@ TEST_F(Controller, StartAtLogonFromTheMenuReachesTheFileAndTheOpenAboutWindow) {
 
   EXPECT_EQ(Autostart, 0);
   EXPECT_EQ(ReadBytes(IniPath()), "autostart=off\r\nmode=on\r\n");
-  EXPECT_TRUE(PeekMessageW(&pending, AboutWindow, WM_APP_REFRESHABOUT, WM_APP_REFRESHABOUT, PM_NOREMOVE))
+  EXPECT_TRUE(
+      PeekMessageW(&pending, AboutWindow, WM_APP_REFRESHABOUT, WM_APP_REFRESHABOUT, PM_NOREMOVE))
       << "About keeps showing the old state";
 }

@@ -91,8 +91,8 @@ HRESULT WINAPI ObservedSecurity(PSECURITY_DESCRIPTOR descriptor, LONG authServic
                            descriptor == nullptr && services == nullptr && reserved1 == nullptr &&
                                authList == nullptr && reserved3 == nullptr});
   if (FAILED(securityFailure)) return securityFailure;
-  using Security = HRESULT(WINAPI*)(PSECURITY_DESCRIPTOR, LONG, SOLE_AUTHENTICATION_SERVICE*,
-                                    void*, DWORD, DWORD, void*, DWORD, void*);
+  using Security = HRESULT(WINAPI*)(PSECURITY_DESCRIPTOR, LONG, SOLE_AUTHENTICATION_SERVICE*, void*,
+                                    DWORD, DWORD, void*, DWORD, void*);
   return reinterpret_cast<Security>(realSecurity)(descriptor, authServices, services, reserved1,
                                                   authnLevel, impLevel, authList, capabilities,
                                                   reserved3);
@@ -145,26 +145,20 @@ TEST_F(FirmwareRequest, ReadSendsTheWholeRequestAndGivesTheBlock) {
   HRESULT hr = Call(1, kZeros);
   EXPECT_GE(hr, 0) << HexResult(hr);
   EXPECT_EQ(Reply(), "01 01 00 00");
-  EXPECT_EQ(fw.Calls(),
-            (Lines{"wmi create administrative",
-                   "wmi connect root\\wmi",
-                   "wmi get-object wrzBIntM",
-                   "wmi get-method wrzBIOSInt4",
-                   "wmi spawn __PARAMETERS",
-                   "wmi get-object wrzBDataIn",
-                   "wmi spawn wrzBDataIn",
-                   "wmi instances wrzBIntM",
-                   "wmi next InstanceName=ACPI\\PNP0C14\\0_0 Active=true",
-                   "wmi method wrzBIOSInt4 path=\\\\FWSIM\\root\\wmi:wrzBIntM.InstanceName="
-                   "\"ACPI\\\\PNP0C14\\\\0_0\"",
-                   "wmi method in InData vt=0xD class=wrzBDataIn",
-                   "wmi method in InData.Sign vt=0x2011 [4E 56 46 57]",
-                   "wmi method in InData.Command vt=0x3 1",
-                   "wmi method in InData.CommandType vt=0x3 44",
-                   "wmi method in InData.Size vt=0x3 4",
-                   "wmi method in InData.wrzBData vt=0x2011 [00 00 00 00]",
-                   "fw read 01 01 00 00",
-                   "wmi method reply rwReturnCode=0 Data=[01 01 00 00]"}));
+  EXPECT_EQ(
+      fw.Calls(),
+      (Lines{"wmi create administrative", "wmi connect root\\wmi", "wmi get-object wrzBIntM",
+             "wmi get-method wrzBIOSInt4", "wmi spawn __PARAMETERS", "wmi get-object wrzBDataIn",
+             "wmi spawn wrzBDataIn", "wmi instances wrzBIntM",
+             "wmi next InstanceName=ACPI\\PNP0C14\\0_0 Active=true",
+             "wmi method wrzBIOSInt4 path=\\\\FWSIM\\root\\wmi:wrzBIntM.InstanceName="
+             "\"ACPI\\\\PNP0C14\\\\0_0\"",
+             "wmi method in InData vt=0xD class=wrzBDataIn",
+             "wmi method in InData.Sign vt=0x2011 [4E 56 46 57]",
+             "wmi method in InData.Command vt=0x3 1", "wmi method in InData.CommandType vt=0x3 44",
+             "wmi method in InData.Size vt=0x3 4",
+             "wmi method in InData.wrzBData vt=0x2011 [00 00 00 00]", "fw read 01 01 00 00",
+             "wmi method reply rwReturnCode=0 Data=[01 01 00 00]"}));
   EXPECT_EQ(fw.Block(), "01 01 00 00");
   EXPECT_EQ(context.securityDone, 1);
   ExpectNothingHeld(context);
@@ -296,7 +290,8 @@ TEST_F(FirmwareRequest, MethodWithoutOutputObject) {
   fw.AddFault("fw-no-outparams");
   FirmwareCallContext fresh = {};
   unsigned char out[8] = {0xA5, 0x5A, 0xA5, 0x5A, 0xEE, 0xEE, 0xEE, 0xEE};
-  EXPECT_EQ(HexResult(CallFirmwareInterface(&fresh, 1, kZeros.data(), out)), HexResult(WBEM_E_NOT_FOUND));
+  EXPECT_EQ(HexResult(CallFirmwareInterface(&fresh, 1, kZeros.data(), out)),
+            HexResult(WBEM_E_NOT_FOUND));
   EXPECT_EQ(Hex(out, 8), "00 00 00 00 EE EE EE EE");
   Lines calls = fw.Calls();
   EXPECT_TRUE(MethodCalled(calls));
@@ -395,8 +390,8 @@ TEST_F(FirmwareRequest, FailedSecurityDoesNotStopTheCallAndIsTriedAgain) {
 
 TEST_F(FirmwareRequest, HeldLocatorIsUsedAndEverythingHeldIsReleased) {
   // {CB8555CC-9128-11D1-AD9B-00C04FD8FDFF}
-  const CLSID administrative = {0xCB8555CC, 0x9128, 0x11D1,
-                                {0xAD, 0x9B, 0x00, 0xC0, 0x4F, 0xD8, 0xFD, 0xFF}};
+  const CLSID administrative = {
+      0xCB8555CC, 0x9128, 0x11D1, {0xAD, 0x9B, 0x00, 0xC0, 0x4F, 0xD8, 0xFD, 0xFF}};
   IWbemLocator* locator = nullptr;
   ASSERT_EQ(CoCreateInstance(administrative, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                              reinterpret_cast<void**>(&locator)),

@@ -18,7 +18,8 @@ class LogWriter : public testing::Test {
   static std::wstring LogPath() { return DataFolder() + L"\\Ambrisk.log"; }
 };
 
-const std::regex kStamp(R"(\[\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01]) ([01]\d|2[0-3]):[0-5]\d:[0-5]\d\] )");
+const std::regex kStamp(
+    R"(\[\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01]) ([01]\d|2[0-3]):[0-5]\d:[0-5]\d\] )");
 
 }  // namespace
 
@@ -41,7 +42,8 @@ TEST_F(LogWriter, NoLineEndIsAdded) {
   WriteLog("next\n");
   std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(Cannot add Notification Icon\.\[.{19}\] next)")))
+  EXPECT_TRUE(
+      std::regex_match(lines[0], std::regex(R"(Cannot add Notification Icon\.\[.{19}\] next)")))
       << lines[0];
 }
 

@@ -177,8 +177,8 @@ HRESULT WINAPI ObservedSecurity(PSECURITY_DESCRIPTOR descriptor, LONG authServic
                                 DWORD capabilities, void* reserved3) {
   securityCalls.push_back({authServices, authnLevel, impLevel, capabilities});
   if (FAILED(securityFailure)) return securityFailure;
-  using Security = HRESULT(WINAPI*)(PSECURITY_DESCRIPTOR, LONG, SOLE_AUTHENTICATION_SERVICE*,
-                                    void*, DWORD, DWORD, void*, DWORD, void*);
+  using Security = HRESULT(WINAPI*)(PSECURITY_DESCRIPTOR, LONG, SOLE_AUTHENTICATION_SERVICE*, void*,
+                                    DWORD, DWORD, void*, DWORD, void*);
   return reinterpret_cast<Security>(realSecurity)(descriptor, authServices, services, reserved1,
                                                   authnLevel, impLevel, authList, capabilities,
                                                   reserved3);
@@ -308,40 +308,41 @@ TEST_F(LogonTask, RegistersTheWholeDefinitionInNewFolders) {
   EXPECT_EQ(AddTaskScheduler(), 0);
   EXPECT_EQ(tree.Task(kOurTask), kTaskFile);
   EXPECT_EQ(SetupLogEntries(), Lines{});
-  EXPECT_EQ(sim.Calls(),
-            (Lines{"tasks create",
-                   "tasks connect server=vt=0x0 user=vt=0x0 domain=vt=0x0 password=vt=0x0",
-                   "tasks get-folder \\",
-                   "tasks get-folder \\Norvane failed 0x80070002",
-                   "tasks create-folder \\Norvane sddl=vt=0x0",
-                   "tasks get-folder \\Norvane\\Norvane Ambrisk failed 0x80070002",
-                   "tasks create-folder \\Norvane\\Norvane Ambrisk sddl=vt=0x0",
-                   "tasks delete-task \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon "
-                   "failed 0x80070002",
-                   "tasks new-task flags=0",
-                   "tasks get RegistrationInfo",
-                   "tasks put info.Author=Norvane Inc.",
-                   "tasks put info.Date=2013-05-01T02:10:00",
-                   "tasks put info.Description=Start Norvane Ambrisk at Logon",
-                   "tasks get Settings",
-                   "tasks put settings.MultipleInstances=0",
-                   "tasks put settings.DisallowStartIfOnBatteries=false",
-                   "tasks put settings.StopIfGoingOnBatteries=false",
-                   "tasks put settings.ExecutionTimeLimit=PT0S",
-                   "tasks get IdleSettings",
-                   "tasks put idle.StopOnIdleEnd=false",
-                   "tasks get Triggers",
-                   "tasks create-trigger type=9",
-                   "tasks put trigger.UserId=<null>",
-                   "tasks put trigger.Delay=PT30S",
-                   "tasks get Actions",
-                   "tasks create-action type=0",
-                   "tasks put action.Path=C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe",
-                   "tasks put action.Arguments=/byrunkey",
-                   "tasks get Principal",
-                   "tasks put principal.Id=AllUsers",
-                   "tasks register \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon "
-                   "flags=6 logon=4 user=vt=0x8 \"S-1-5-32-545\" password=vt=0x0 sddl=vt=0x8 \"\""}));
+  EXPECT_EQ(
+      sim.Calls(),
+      (Lines{"tasks create",
+             "tasks connect server=vt=0x0 user=vt=0x0 domain=vt=0x0 password=vt=0x0",
+             "tasks get-folder \\",
+             "tasks get-folder \\Norvane failed 0x80070002",
+             "tasks create-folder \\Norvane sddl=vt=0x0",
+             "tasks get-folder \\Norvane\\Norvane Ambrisk failed 0x80070002",
+             "tasks create-folder \\Norvane\\Norvane Ambrisk sddl=vt=0x0",
+             "tasks delete-task \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon "
+             "failed 0x80070002",
+             "tasks new-task flags=0",
+             "tasks get RegistrationInfo",
+             "tasks put info.Author=Norvane Inc.",
+             "tasks put info.Date=2013-05-01T02:10:00",
+             "tasks put info.Description=Start Norvane Ambrisk at Logon",
+             "tasks get Settings",
+             "tasks put settings.MultipleInstances=0",
+             "tasks put settings.DisallowStartIfOnBatteries=false",
+             "tasks put settings.StopIfGoingOnBatteries=false",
+             "tasks put settings.ExecutionTimeLimit=PT0S",
+             "tasks get IdleSettings",
+             "tasks put idle.StopOnIdleEnd=false",
+             "tasks get Triggers",
+             "tasks create-trigger type=9",
+             "tasks put trigger.UserId=<null>",
+             "tasks put trigger.Delay=PT30S",
+             "tasks get Actions",
+             "tasks create-action type=0",
+             "tasks put action.Path=C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe",
+             "tasks put action.Arguments=/byrunkey",
+             "tasks get Principal",
+             "tasks put principal.Id=AllUsers",
+             "tasks register \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon "
+             "flags=6 logon=4 user=vt=0x8 \"S-1-5-32-545\" password=vt=0x0 sddl=vt=0x8 \"\""}));
   ExpectApartmentsBalanced(1);
   ASSERT_EQ(securityCalls.size(), 1u);
   EXPECT_EQ(securityCalls[0].authServices, -1);
@@ -360,8 +361,9 @@ TEST_F(LogonTask, ReplacesTheTaskAndReusesTheFolders) {
   Lines calls = sim.Calls();
   EXPECT_TRUE(Contains(calls, "tasks get-folder \\Norvane"));
   EXPECT_TRUE(Contains(calls, "tasks get-folder \\Norvane\\Norvane Ambrisk"));
-  EXPECT_TRUE(Contains(calls, "tasks delete-task \\Norvane\\Norvane Ambrisk\\"
-                              "Norvane Ambrisk Start at Logon flags=0"));
+  EXPECT_TRUE(Contains(calls,
+                       "tasks delete-task \\Norvane\\Norvane Ambrisk\\"
+                       "Norvane Ambrisk Start at Logon flags=0"));
   for (const std::string& line : calls) EXPECT_EQ(line.find("create-folder"), std::string::npos);
   EXPECT_EQ(SetupLogEntries(), Lines{});
 }
@@ -437,8 +439,8 @@ TEST_F(LogonTask, RegistrationStopsAtEachStepThatMustTake) {
 TEST_F(LogonTask, RegistrationLogsAndGoesOnPastTheOptionalSteps) {
   struct Case {
     const char* fault;
-    const char* entry;        // nullptr: the failure is not looked at
-    const char* missingKey;   // the value that is then not stored
+    const char* entry;       // nullptr: the failure is not looked at
+    const char* missingKey;  // the value that is then not stored
   } cases[] = {
       {"tasks-put 0x80004005 info.Author",
        "AddTaskScheduler(): Cannot put identification (author) info (80004005)", "info.Author"},

@@ -73,8 +73,10 @@ class Popup : public ProgramWindowTest {
     // The suite links the program's resources: without them every layout
     // and picture check below would be void.
     ASSERT_FALSE(LoadText(110).empty()) << "the program's strings are not linked in";
-    ASSERT_NE(ControllerImage(IDB_RADIO_SELECTED), nullptr) << "the program's pictures are not linked in";
-    ASSERT_NE(ControllerImage(IDB_RADIO_EMPTY), nullptr) << "the program's pictures are not linked in";
+    ASSERT_NE(ControllerImage(IDB_RADIO_SELECTED), nullptr)
+        << "the program's pictures are not linked in";
+    ASSERT_NE(ControllerImage(IDB_RADIO_EMPTY), nullptr)
+        << "the program's pictures are not linked in";
     fw.SetBlock("01 01 00 00");
     ASSERT_EQ(InitThermalControl(), 1);
     expected_ = ExpectedLayout();
@@ -111,7 +113,8 @@ class Popup : public ProgramWindowTest {
   }
 
   void Press(UINT message, UiPoint p) {
-    SendMessageW(popup_, message, message == WM_RBUTTONDOWN ? MK_RBUTTON : MK_LBUTTON, At(p.x, p.y));
+    SendMessageW(popup_, message, message == WM_RBUTTONDOWN ? MK_RBUTTON : MK_LBUTTON,
+                 At(p.x, p.y));
   }
   void Click(UiPoint down, UiPoint up) {
     Press(WM_LBUTTONDOWN, down);
@@ -151,7 +154,8 @@ TEST_F(Popup, OpensSizedRoundedTopMostAndInTheForeground) {
   EXPECT_EQ(GetParent(popup), owner_);
   EXPECT_TRUE(IsWindowVisible(popup));
   EXPECT_EQ(GetForegroundWindow(), popup);
-  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(popup, GWL_STYLE)) & (WS_POPUP | WS_CAPTION | WS_THICKFRAME),
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(popup, GWL_STYLE)) &
+                (WS_POPUP | WS_CAPTION | WS_THICKFRAME),
             static_cast<DWORD>(WS_POPUP));
   const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(popup, GWL_EXSTYLE));
   EXPECT_EQ(exStyle & WS_EX_TOOLWINDOW, static_cast<DWORD>(WS_EX_TOOLWINDOW));
@@ -265,7 +269,8 @@ TEST_P(PopupModeClick, TheIconTakesTheNewModesTipAndPictureAndItsHandleIsFreed) 
   ASSERT_EQ(calls.size(), 1u) << "one change of the icon";
   EXPECT_EQ(calls[0].message, static_cast<DWORD>(NIM_MODIFY));
   EXPECT_TRUE(calls[0].flags & NIF_TIP);
-  EXPECT_TRUE(calls[0].tip == LoadText(c.mode == 1 ? IDS_TIP_ON : IDS_TIP_OFF)) << "the tooltip names the old mode";
+  EXPECT_TRUE(calls[0].tip == LoadText(c.mode == 1 ? IDS_TIP_ON : IDS_TIP_OFF))
+      << "the tooltip names the old mode";
   EXPECT_TRUE(calls[0].flags & NIF_ICON);
   ASSERT_NE(calls[0].icon, nullptr);
   EXPECT_EQ(record.Destroyed(), std::vector<HICON>{calls[0].icon}) << "the icon's handle is kept";
@@ -331,7 +336,8 @@ TEST_F(Popup, RadioPicturesFollowTheSelection) {
 
 TEST_F(Popup, HoverAndPressRepaintOnlyTheLink) {
   Open();
-  ASSERT_GT(expected_.layout.linkRect.right - expected_.layout.linkRect.left, 2) << "the link has no width";
+  ASSERT_GT(expected_.layout.linkRect.right - expected_.layout.linkRect.left, 2)
+      << "the link has no width";
   const RECT link = ToRect(expected_.layout.linkRect);
   const UiPoint inside = Centre(expected_.layout.linkRect);
   const UiPoint beside{expected_.layout.linkRect.left - 1, inside.y};
@@ -466,7 +472,8 @@ TEST_F(Popup, EscapeFromTheKeyboardReachesThePopup) {
 // bound is tight, the upper one leaves room.
 TEST_F(Popup, ClosesItselfAfterFiveAndAHalfSeconds) {
   Open();
-  ASSERT_TRUE(PumpUntil([] { return CloseRequests > 0; }, 5500 + kSettleMs)) << "no request to close";
+  ASSERT_TRUE(PumpUntil([] { return CloseRequests > 0; }, 5500 + kSettleMs))
+      << "no request to close";
   const DWORD after = FirstCloseRequestAt - openedAt_;
   EXPECT_GE(after, 5400u);
   EXPECT_LE(after, 5500u + 4000u);
@@ -487,7 +494,8 @@ TEST_F(Popup, ButtonPressKeepsItOpen) {
     // Past the time at which the timer would have fired, with room for a
     // late delivery.
     const DWORD waited = GetTickCount() - openedAt_;
-    EXPECT_FALSE(PumpUntil([] { return CloseRequests > 0; }, 5500 + 3000 - std::min<DWORD>(waited, 5500)));
+    EXPECT_FALSE(
+        PumpUntil([] { return CloseRequests > 0; }, 5500 + 3000 - std::min<DWORD>(waited, 5500)));
     EXPECT_TRUE(IsWindowVisible(popup_));
   }
 }

@@ -25,9 +25,9 @@ const WORD kLanguages[] = {0x0001, 0x0002, 0x0004, 0x0005, 0x0006, 0x0007, 0x000
 // Buffer of each string in UTF-16 units with the terminator; 0: not loaded
 // into a fixed buffer.
 const std::map<int, int> kBuffers = {
-    {103, 128}, {104, 128}, {105, 0}, {106, 100}, {107, 20}, {108, 20}, {109, 0}, {110, 20},
-    {111, 100}, {112, 100}, {113, 100}, {114, 100}, {115, 0}, {121, 100}, {122, 500},
-    {123, 500}, {124, 500}, {125, 0}, {126, 0}, {127, 100}, {128, 100}};
+    {103, 128}, {104, 128}, {105, 0},   {106, 100}, {107, 20},  {108, 20},  {109, 0},
+    {110, 20},  {111, 100}, {112, 100}, {113, 100}, {114, 100}, {115, 0},   {121, 100},
+    {122, 500}, {123, 500}, {124, 500}, {125, 0},   {126, 0},   {127, 100}, {128, 100}};
 
 // A string of one language, read from its block of 16 counted strings.
 std::wstring StringOf(int id, WORD lang) {
@@ -56,7 +56,8 @@ class Resources : public testing::Test {
 TEST_F(Resources, EveryStringOfEveryLanguageFitsAndKeepsTheProductName) {
   for (WORD lang : kLanguages) {
     for (const auto& [id, buffer] : kBuffers) {
-      SCOPED_TRACE(testing::Message() << "language 0x" << std::hex << lang << std::dec << " id " << id);
+      SCOPED_TRACE(testing::Message()
+                   << "language 0x" << std::hex << lang << std::dec << " id " << id);
       std::wstring text = StringOf(id, lang);
       std::wstring english = StringOf(id, 0x0409);
       EXPECT_FALSE(text.empty());
@@ -90,9 +91,9 @@ TEST_F(Resources, ImagesDecodeWithTheirSizeAndAlpha) {
     UINT width, height;
     bool alpha;
   } cases[] = {
-      {116, 16, 16, true},  {119, 16, 16, true},  {123, 20, 20, true},   {124, 18, 18, true},
-      {125, 12, 12, true},  {126, 12, 12, true},  {128, 12, 12, true},   {129, 12, 4, true},
-      {130, 12, 4, true},   {131, 12, 4, true},   {135, 150, 130, true}, {136, 574, 458, true},
+      {116, 16, 16, true}, {119, 16, 16, true}, {123, 20, 20, true},   {124, 18, 18, true},
+      {125, 12, 12, true}, {126, 12, 12, true}, {128, 12, 12, true},   {129, 12, 4, true},
+      {130, 12, 4, true},  {131, 12, 4, true},  {135, 150, 130, true}, {136, 574, 458, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -128,7 +129,8 @@ TEST_F(Resources, IconGroupsHoldSeventeenEntries) {
     ASSERT_EQ(dir[2], 17);
     const GroupEntry* entries = reinterpret_cast<const GroupEntry*>(dir + 3);
     std::multimap<int, int> actual;
-    for (int i = 0; i < 17; ++i) actual.insert({entries[i].width ? entries[i].width : 256, entries[i].bitCount});
+    for (int i = 0; i < 17; ++i)
+      actual.insert({entries[i].width ? entries[i].width : 256, entries[i].bitCount});
     EXPECT_EQ(actual, expected);
     HICON small = nullptr;
     EXPECT_EQ(LoadIconMetricIfPresent(module, MAKEINTRESOURCEW(group), 0, &small), S_OK);

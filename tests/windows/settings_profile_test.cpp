@@ -63,7 +63,9 @@ TEST_F(Profile, FailedOpenOrReplaceKeepsTheOldFile) {
   MakeFolder(StagingPath());
   EXPECT_EQ(SetProfile(), 0);
   EXPECT_EQ(ReadBytes(IniPath()), "autostart=off\r\nmode=off\r\n");
-  EXPECT_EQ(LogLines(), (Lines{"SetProfile(): Could not open Ambrisk.ini with write access. Write access error."}));
+  EXPECT_EQ(
+      LogLines(),
+      (Lines{"SetProfile(): Could not open Ambrisk.ini with write access. Write access error."}));
   RemoveTree(StagingPath());
 
   // A folder in place of the file: the finished file cannot replace it.

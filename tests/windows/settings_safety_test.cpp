@@ -41,7 +41,9 @@ TEST_F(SettingsSafety, ReadOnlyFileIsNeitherWrittenNorReplaced) {
   EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=on\r\n");
   EXPECT_NE(GetFileAttributesW(IniPath().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_FALSE(FileExists(StagingPath()));
-  EXPECT_EQ(LogLines(), (Lines{"SetProfile(): Could not open Ambrisk.ini with write access. Write access error."}));
+  EXPECT_EQ(
+      LogLines(),
+      (Lines{"SetProfile(): Could not open Ambrisk.ini with write access. Write access error."}));
 
   // Writable again: the next write goes through.
   ASSERT_TRUE(SetFileAttributesW(IniPath().c_str(), FILE_ATTRIBUTE_NORMAL));
@@ -112,7 +114,8 @@ TEST_F(SettingsSafety, FileWhereTheDataFolderShouldBe) {
 
 // ---- paths at the end of the buffer -----------------------------------------
 
-const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const wchar_t kShellFolders[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 // "\Norvane\Norvane Ambrisk\Ambrisk.ini" behind LocalAppData.
 constexpr size_t kIniSuffixLength = 36;
@@ -150,10 +153,11 @@ class LongLocalAppData {
  private:
   static void Set(const std::wstring& value) {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                              nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    RegSetValueExW(key, L"Local AppData", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    RegSetValueExW(key, L"Local AppData", 0, REG_EXPAND_SZ,
+                   reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
   }
@@ -166,7 +170,8 @@ class LongPath : public testing::TestWithParam<size_t> {};
 TEST_P(LongPath, SettingsFileIsReadAndWrittenWheneverItFits) {
   const size_t length = GetParam();
   LongLocalAppData local(length);
-  if (LocalAppData() != local.Path()) GTEST_SKIP() << "this Wine does not take LocalAppData from the registry";
+  if (LocalAppData() != local.Path())
+    GTEST_SKIP() << "this Wine does not take LocalAppData from the registry";
   ASSERT_EQ(IniPath().size(), length);
 
   SimulatedFirmware fw;

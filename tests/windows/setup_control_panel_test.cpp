@@ -35,7 +35,8 @@ StoredValue Query(HKEY root, const std::wstring& path, const wchar_t* name) {
   if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | k64, &key) != ERROR_SUCCESS) return v;
   wchar_t data[1024] = {};
   DWORD bytes = sizeof data - sizeof(wchar_t);
-  if (RegQueryValueExW(key, name, nullptr, &v.type, reinterpret_cast<BYTE*>(data), &bytes) == ERROR_SUCCESS) {
+  if (RegQueryValueExW(key, name, nullptr, &v.type, reinterpret_cast<BYTE*>(data), &bytes) ==
+      ERROR_SUCCESS) {
     v.found = true;
     v.bytes = bytes;
     v.text = data;
@@ -56,8 +57,8 @@ std::pair<long, long> Counts(HKEY root, const std::wstring& path) {
   HKEY key;
   if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | k64, &key) != ERROR_SUCCESS) return {-1, -1};
   DWORD subkeys = 0, values = 0;
-  RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
-                   nullptr, nullptr);
+  RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                   nullptr, nullptr, nullptr);
   RegCloseKey(key);
   return {static_cast<long>(values), static_cast<long>(subkeys)};
 }
@@ -67,7 +68,8 @@ void AllowAll(HKEY root, const std::wstring& path) {
   HKEY key;
   if (RegOpenKeyExW(root, path.c_str(), 0, WRITE_DAC | k64, &key) != ERROR_SUCCESS) return;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;KA;;;WD)", SDDL_REVISION_1, &sd, nullptr)) {
+  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;KA;;;WD)", SDDL_REVISION_1, &sd,
+                                                           nullptr)) {
     RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd);
     LocalFree(sd);
   }
@@ -75,7 +77,8 @@ void AllowAll(HKEY root, const std::wstring& path) {
 }
 
 void DeleteTree(HKEY root, const std::wstring& path) {
-  for (const wchar_t* sub : {L"", L"\\DefaultIcon", L"\\Shell", L"\\Shell\\Open", L"\\Shell\\Open\\Command"}) {
+  for (const wchar_t* sub :
+       {L"", L"\\DefaultIcon", L"\\Shell", L"\\Shell\\Open", L"\\Shell\\Open\\Command"}) {
     AllowAll(root, path + sub);
   }
   HKEY key;
@@ -90,7 +93,8 @@ void DeleteTree(HKEY root, const std::wstring& path) {
 // denied the right to set its values.
 void MakeUncreatable(HKEY root, const std::wstring& path) {
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | k64, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | k64, nullptr, &key,
+                            nullptr),
             ERROR_SUCCESS);
   PSECURITY_DESCRIPTOR sd = nullptr;
   ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;0x2;;;WD)(A;;KA;;;WD)",
@@ -104,7 +108,8 @@ void MakeUncreatable(HKEY root, const std::wstring& path) {
 
 void SetValue(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& data) {
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | k64, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | k64, nullptr, &key,
+                            nullptr),
             ERROR_SUCCESS);
   RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                  static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
@@ -155,7 +160,8 @@ class ControlPanel : public testing::Test {
   void TearDown() override {
     Clean();
     StopSetupLog();
-    if (!savedProgramFolder_.empty()) SetValue(HKEY_LOCAL_MACHINE, kCurrentVersion, L"ProgramFilesDir", savedProgramFolder_);
+    if (!savedProgramFolder_.empty())
+      SetValue(HKEY_LOCAL_MACHINE, kCurrentVersion, L"ProgramFilesDir", savedProgramFolder_);
   }
   static void Clean() {
     DeleteTree(HKEY_CLASSES_ROOT, kClass);
@@ -209,22 +215,32 @@ TEST_F(ControlPanel, KeyThatCannotBeCreatedIsLoggedAndEndsTheRegistration) {
     HKEY root;
     std::wstring key;
     std::string message;
-    size_t valuesBefore;  // values of Registration() written before the failure
+    size_t valuesBefore;      // values of Registration() written before the failure
     bool laterKeysAbsent[3];  // DefaultIcon, Shell, the namespace entry
   } cases[] = {
-      {HKEY_CLASSES_ROOT, kClass,
-       prefix + "HKEY_CLASSES_ROOT\\CLSID\\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}", 0, {true, true, true}},
-      {HKEY_CLASSES_ROOT, kClass + L"\\DefaultIcon",
-       prefix + "HKEY_CLASSES_ROOT\\CLSID\\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}\\DefaultIcon", 5,
+      {HKEY_CLASSES_ROOT,
+       kClass,
+       prefix + "HKEY_CLASSES_ROOT\\CLSID\\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}",
+       0,
+       {true, true, true}},
+      {HKEY_CLASSES_ROOT,
+       kClass + L"\\DefaultIcon",
+       prefix + "HKEY_CLASSES_ROOT\\CLSID\\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}\\DefaultIcon",
+       5,
        {false, true, true}},
-      {HKEY_CLASSES_ROOT, kClass + L"\\Shell\\Open\\Command",
-       prefix + "HKEY_CLASSES_ROOT\\CLSID\\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}\\Shell\\Open\\Command", 6,
-       {false, false, true}},
-      {HKEY_LOCAL_MACHINE, kNameSpace,
+      {HKEY_CLASSES_ROOT,
+       kClass + L"\\Shell\\Open\\Command",
        prefix +
-           "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\"
-           "NameSpace\\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}",
-       7, {false, false, false}},
+           "HKEY_CLASSES_ROOT\\CLSID\\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}\\Shell\\Open\\Command",
+       6,
+       {false, false, true}},
+      {HKEY_LOCAL_MACHINE,
+       kNameSpace,
+       prefix + "HKEY_LOCAL_"
+                "MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\"
+                "NameSpace\\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}",
+       7,
+       {false, false, false}},
   };
   const std::vector<Expected> all = Registration(ProgramFolder());
   for (const Case& c : cases) {
@@ -238,7 +254,8 @@ TEST_F(ControlPanel, KeyThatCannotBeCreatedIsLoggedAndEndsTheRegistration) {
       if (i < c.valuesBefore) {
         ExpectStored(all[i]);
       } else {
-        EXPECT_FALSE(Query(all[i].root, all[i].key, all[i].name).found) << "value " << i << " written";
+        EXPECT_FALSE(Query(all[i].root, all[i].key, all[i].name).found)
+            << "value " << i << " written";
       }
     }
     // The keys behind the failing one are not even created.
@@ -256,7 +273,8 @@ TEST_F(ControlPanel, KeyThatCannotBeCreatedIsLoggedAndEndsTheRegistration) {
 
 TEST_F(ControlPanel, NoKeyCanBeCreatedUnderAVolatileOne) {
   const std::string prefix =
-      "SetRegKeyForControlPanel(): Could not create HKEY_CLASSES_ROOT\\CLSID\\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}";
+      "SetRegKeyForControlPanel(): Could not create "
+      "HKEY_CLASSES_ROOT\\CLSID\\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}";
   struct Case {
     std::wstring volatileKey;  // made volatile, with its parents as they are
     std::string message;
@@ -270,10 +288,11 @@ TEST_F(ControlPanel, NoKeyCanBeCreatedUnderAVolatileOne) {
     SCOPED_TRACE(c.message);
     Clean();
     StartSetupLog();
-    if (c.volatileKey != kClass) SetValue(HKEY_CLASSES_ROOT, kClass, L"", L"old");  // a lasting parent
+    if (c.volatileKey != kClass)
+      SetValue(HKEY_CLASSES_ROOT, kClass, L"", L"old");  // a lasting parent
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, c.volatileKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                              KEY_ALL_ACCESS | k64, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, c.volatileKey.c_str(), 0, nullptr,
+                              REG_OPTION_VOLATILE, KEY_ALL_ACCESS | k64, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(SetRegKeyForControlPanel(), 0);
@@ -301,8 +320,9 @@ TEST_F(ControlPanel, ProgramFolderTooLongWritesNothing) {
   MakeFolder(folder);
   SetProgramFolder(folder);
   EXPECT_EQ(SetRegKeyForControlPanel(), 0);
-  EXPECT_EQ(SetupLogLines(),
-            std::vector<std::string>{"SetRegKeyForControlPanel(): The path of Ambrisk.exe is too long"});
+  EXPECT_EQ(
+      SetupLogLines(),
+      std::vector<std::string>{"SetRegKeyForControlPanel(): The path of Ambrisk.exe is too long"});
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClass));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kNameSpace));
   RemoveTree(folder);
@@ -314,7 +334,8 @@ TEST_F(ControlPanel, UnknownProgramFolderWritesNothing) {
   ASSERT_FALSE(SHGetSpecialFolderPathW(nullptr, probe, CSIDL_PROGRAM_FILES, FALSE));
   EXPECT_EQ(SetRegKeyForControlPanel(), 0);
   EXPECT_EQ(SetupLogLines(),
-            std::vector<std::string>{"SetRegKeyForControlPanel(): Could not get the program files folder"});
+            std::vector<std::string>{
+                "SetRegKeyForControlPanel(): Could not get the program files folder"});
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClass));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kNameSpace));
 }
@@ -324,8 +345,9 @@ TEST_F(ControlPanel, RemovalDeletesEverything) {
   EXPECT_EQ(DeleteRegKeyForControlPanel(), 1);
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClass));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kNameSpace));
-  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE,
-                        L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\NameSpace"));
+  EXPECT_TRUE(KeyExists(
+      HKEY_LOCAL_MACHINE,
+      L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\NameSpace"));
   EXPECT_EQ(SetupLogLines(), std::vector<std::string>{});
 }
 

@@ -14,14 +14,17 @@ namespace {
 const wchar_t kSetupKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup";
 const wchar_t kStateKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\State";
 const std::string kOpenMessage =
-    "InPinProcess(): Could not open HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\State";
+    "InPinProcess(): Could not open "
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\State";
 const std::string kQueryMessage =
-    "InPinProcess(): Could not query HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\"
+    "InPinProcess(): Could not query "
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\"
     "State\\ImageState";
 
 void RemoveStateKey() {
   HKEY setup;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSetupKey, 0, KEY_ALL_ACCESS, &setup) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSetupKey, 0, KEY_ALL_ACCESS, &setup) != ERROR_SUCCESS)
+    return;
   RegDeleteTreeW(setup, L"State");
   RegCloseKey(setup);
 }
@@ -29,9 +32,11 @@ void RemoveStateKey() {
 // Stores ImageState with exactly the given bytes and type.
 void StoreImageState(DWORD type, const std::wstring& units, DWORD bytes) {
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kStateKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kStateKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, L"ImageState", 0, type, reinterpret_cast<const BYTE*>(units.data()), bytes),
+  ASSERT_EQ(RegSetValueExW(key, L"ImageState", 0, type, reinterpret_cast<const BYTE*>(units.data()),
+                           bytes),
             ERROR_SUCCESS);
   RegCloseKey(key);
 }
@@ -70,7 +75,8 @@ TEST_F(ImageState, OnlyTheExactCompleteTextIsComplete) {
       {"empty", REG_SZ, L"", 0, 1},
       {"the type is not looked at", REG_EXPAND_SZ, L"IMAGE_STATE_COMPLETE", 0, 0},
       {"stored without its terminator", REG_SZ, L"IMAGE_STATE_COMPLETEX", 40, 0},
-      {"the text ends at the first NUL", REG_BINARY, std::wstring(L"IMAGE_STATE_COMPLETE\0junk", 25), 50, 0},
+      {"the text ends at the first NUL", REG_BINARY,
+       std::wstring(L"IMAGE_STATE_COMPLETE\0junk", 25), 50, 0},
       {"260 units without a terminator fill the buffer", REG_SZ, std::wstring(261, L'I'), 520, 1},
   };
   for (const Case& c : cases) {
@@ -90,7 +96,8 @@ TEST_F(ImageState, MissingKeyCountsAsCompleteAndIsLogged) {
 
 TEST_F(ImageState, MissingValueCountsAsCompleteAndIsLogged) {
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kStateKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kStateKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(InPinProcess(), 0);

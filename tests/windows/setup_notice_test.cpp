@@ -42,10 +42,10 @@ DWORD consoleSession = 1;
 DWORD ownSession = 1;
 BOOL sessionQueryResult = TRUE;
 
-BOOL WINAPI FakeSend(HANDLE server, DWORD session, LPWSTR title, DWORD titleBytes, LPWSTR text, DWORD textBytes,
-                     DWORD style, DWORD timeout, DWORD* response, BOOL wait) {
-  sent.push_back({server, session, std::wstring(title, titleBytes / 2), std::wstring(text, textBytes / 2),
-                  titleBytes, textBytes, style, timeout, wait});
+BOOL WINAPI FakeSend(HANDLE server, DWORD session, LPWSTR title, DWORD titleBytes, LPWSTR text,
+                     DWORD textBytes, DWORD style, DWORD timeout, DWORD* response, BOOL wait) {
+  sent.push_back({server, session, std::wstring(title, titleBytes / 2),
+                  std::wstring(text, textBytes / 2), titleBytes, textBytes, style, timeout, wait});
   *response = IDTIMEOUT;
   if (!sendResult) SetLastError(ERROR_FILE_NOT_FOUND);
   return sendResult;
@@ -70,8 +70,10 @@ class SessionMessage : public testing::Test {
   void TearDown() override { StopSetupLog(); }
 
   ImportHook send_{"wtsapi32.dll", "WTSSendMessageW", reinterpret_cast<void*>(FakeSend)};
-  ImportHook console_{"kernel32.dll", "WTSGetActiveConsoleSessionId", reinterpret_cast<void*>(FakeConsole)};
-  ImportHook session_{"kernel32.dll", "ProcessIdToSessionId", reinterpret_cast<void*>(FakeSessionOf)};
+  ImportHook console_{"kernel32.dll", "WTSGetActiveConsoleSessionId",
+                      reinterpret_cast<void*>(FakeConsole)};
+  ImportHook session_{"kernel32.dll", "ProcessIdToSessionId",
+                      reinterpret_cast<void*>(FakeSessionOf)};
 };
 
 TEST_F(SessionMessage, GoesToTheConsoleSessionWithTheBoxsTextAndATimeLimit) {
@@ -101,7 +103,8 @@ TEST_F(SessionMessage, NoConsoleUserNoMessageAndAFailureIsLogged) {
   sendResult = FALSE;
   SendSessionMessage(kText);
   EXPECT_EQ(sent.size(), 1u);
-  EXPECT_EQ(SetupLogLines(), std::vector<std::string>{"SendSessionMessage(): WTSSendMessageW failed (2)"});
+  EXPECT_EQ(SetupLogLines(),
+            std::vector<std::string>{"SendSessionMessage(): WTSSendMessageW failed (2)"});
 }
 
 TEST_F(SessionMessage, ServiceSessionIsSessionZero) {
@@ -148,9 +151,10 @@ HANDLE WINAPI FakeRegister(LPCWSTR server, LPCWSTR source) {
   openSource = source;
   return sourceOpens ? kSource : nullptr;
 }
-BOOL WINAPI FakeReport(HANDLE source, WORD type, WORD, DWORD id, PSID user, WORD count, DWORD dataSize,
-                       LPCWSTR* strings, void*) {
-  eventCalls.push_back(source == kSource && user == nullptr && dataSize == 0 ? "report" : "report elsewhere");
+BOOL WINAPI FakeReport(HANDLE source, WORD type, WORD, DWORD id, PSID user, WORD count,
+                       DWORD dataSize, LPCWSTR* strings, void*) {
+  eventCalls.push_back(source == kSource && user == nullptr && dataSize == 0 ? "report"
+                                                                             : "report elsewhere");
   Reported r{openSource, type, id, {}};
   for (WORD i = 0; i < count; ++i) r.strings.push_back(strings[i]);
   reported.push_back(r);
@@ -169,9 +173,11 @@ class EventReport : public testing::Test {
     eventCalls.clear();
     sourceOpens = true;
   }
-  ImportHook register_{"advapi32.dll", "RegisterEventSourceW", reinterpret_cast<void*>(FakeRegister)};
+  ImportHook register_{"advapi32.dll", "RegisterEventSourceW",
+                       reinterpret_cast<void*>(FakeRegister)};
   ImportHook report_{"advapi32.dll", "ReportEventW", reinterpret_cast<void*>(FakeReport)};
-  ImportHook deregister_{"advapi32.dll", "DeregisterEventSource", reinterpret_cast<void*>(FakeDeregister)};
+  ImportHook deregister_{"advapi32.dll", "DeregisterEventSource",
+                         reinterpret_cast<void*>(FakeDeregister)};
 };
 
 TEST_F(EventReport, OneErrorEventWithTheLogLineUnderTheSetupSource) {
@@ -181,7 +187,8 @@ TEST_F(EventReport, OneErrorEventWithTheLogLineUnderTheSetupSource) {
   EXPECT_EQ(reported[0].source, kCaption);
   EXPECT_EQ(reported[0].type, EVENTLOG_ERROR_TYPE);
   EXPECT_EQ(reported[0].id, 1603u);
-  EXPECT_EQ(reported[0].strings, std::vector<std::wstring>{L"Install: This is Kelvane supported system."});
+  EXPECT_EQ(reported[0].strings,
+            std::vector<std::wstring>{L"Install: This is Kelvane supported system."});
 }
 
 TEST_F(EventReport, SourceThatCannotBeOpenedReportsNothing) {
@@ -196,14 +203,14 @@ TEST_F(EventReport, SourceThatCannotBeOpenedReportsNothing) {
 std::wstring DaclOf(HANDLE object) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   PACL dacl = nullptr;
-  if (GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                      &descriptor) != ERROR_SUCCESS) {
+  if (GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
     return L"(unreadable)";
   }
   LPWSTR text = nullptr;
   std::wstring result = L"(unconvertible)";
-  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                           &text, nullptr)) {
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
     result = text;
     LocalFree(text);
   }
@@ -267,7 +274,8 @@ HRESULT WINAPI FakeRestart(PCWSTR commandLine, DWORD flags) {
 }
 
 TEST(RestartRegistration, OnlyAfterAnUpdateAsTheLogonTaskStartsIt) {
-  ImportHook hook("kernel32.dll", "RegisterApplicationRestart", reinterpret_cast<void*>(FakeRestart));
+  ImportHook hook("kernel32.dll", "RegisterApplicationRestart",
+                  reinterpret_cast<void*>(FakeRestart));
   ASSERT_TRUE(hook.Installed());
   RegisterRestartAfterUpdate();
   ASSERT_EQ(restartRegistrations.size(), 1u);

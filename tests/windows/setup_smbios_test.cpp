@@ -19,8 +19,10 @@ TEST(SmbiosRead, ReadsTheWholeTableOfThisMachine) {
   EXPECT_STREQ(table.message, "");
   ASSERT_NE(table.data, nullptr);
   EXPECT_EQ(table.size, expected);
-  uint32_t length = table.data[4] | table.data[5] << 8 | table.data[6] << 16 | uint32_t(table.data[7]) << 24;
-  EXPECT_EQ(length + kSmbiosHeaderSize, table.size) << "the header's Length covers the structures delivered";
+  uint32_t length =
+      table.data[4] | table.data[5] << 8 | table.data[6] << 16 | uint32_t(table.data[7]) << 24;
+  EXPECT_EQ(length + kSmbiosHeaderSize, table.size)
+      << "the header's Length covers the structures delivered";
 
   // Wine's table has neither OEM strings nor cooling devices.
   SmbiosVerdict v = WalkSmbiosTable(table.data, table.size);

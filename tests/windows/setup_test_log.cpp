@@ -29,11 +29,13 @@ std::vector<std::string> SetupLogLines() {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find("\r\n", start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     start = end == std::string::npos ? text.size() : end + 2;
     std::smatch m;
     EXPECT_TRUE(std::regex_search(line, m, stamp)) << "entry without time stamp: " << line;
-    messages.push_back(std::regex_replace(line, stamp, "", std::regex_constants::format_first_only));
+    messages.push_back(
+        std::regex_replace(line, stamp, "", std::regex_constants::format_first_only));
   }
   return messages;
 }

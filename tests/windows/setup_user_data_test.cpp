@@ -12,7 +12,8 @@
 
 namespace {
 
-const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const wchar_t kShellFolders[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 std::wstring Maker() { return LocalAppData() + L"\\Norvane"; }
 std::wstring Product() { return Maker() + L"\\Norvane Ambrisk"; }
@@ -31,8 +32,8 @@ class UserData : public testing::Test {
 // started by Wine gives no process handle, so the link's arrival is awaited.
 bool MakeUnixSymbolicLink(const std::wstring& link, const std::wstring& target) {
   using UnixName = char*(CDECL*)(LPCWSTR);
-  auto unixName = reinterpret_cast<UnixName>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (unixName == nullptr) return false;
   char* from = unixName(target.c_str());
   char* to = unixName(link.c_str());
@@ -47,14 +48,16 @@ bool MakeUnixSymbolicLink(const std::wstring& link, const std::wstring& target) 
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(L"Z:\\bin\\ln", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+  if (!CreateProcessW(L"Z:\\bin\\ln", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &si, &pi)) {
     return false;
   }
   if (pi.hThread) CloseHandle(pi.hThread);
   if (pi.hProcess) CloseHandle(pi.hProcess);
   for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(20)) {
     DWORD attributes = GetFileAttributesW(link.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+      return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   }
   return false;
 }
@@ -144,8 +147,9 @@ TEST_F(UserData, FolderThatPointsElsewhereIsLeftAlone) {
   DWORD attributes = GetFileAttributesW(Product().c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     RemoveTree(target);
-    GTEST_SKIP() << "Wine 8 makes no symbolic links or junctions (CreateSymbolicLinkW does nothing, "
-                    "FSCTL_SET_REPARSE_POINT gives ERROR_NOT_SUPPORTED)";
+    GTEST_SKIP()
+        << "Wine 8 makes no symbolic links or junctions (CreateSymbolicLinkW does nothing, "
+           "FSCTL_SET_REPARSE_POINT gives ERROR_NOT_SUPPORTED)";
   }
   RemoveUserData();
   EXPECT_TRUE(FileExists(target + L"\\Ambrisk.ini"));
@@ -159,7 +163,8 @@ TEST_F(UserData, FolderThatPointsElsewhereIsLeftAlone) {
 class LongLocalAppData : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, KEY_ALL_ACCESS, &key_), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, KEY_ALL_ACCESS, &key_),
+              ERROR_SUCCESS);
     saved_.resize(MAX_PATH);
     DWORD bytes = static_cast<DWORD>(saved_.size() * sizeof(wchar_t));
     ASSERT_EQ(RegQueryValueExW(key_, L"Local AppData", nullptr, &savedType_,
@@ -168,7 +173,8 @@ class LongLocalAppData : public testing::Test {
     saved_.resize(bytes / sizeof(wchar_t));
   }
   void TearDown() override {
-    RegSetValueExW(key_, L"Local AppData", 0, savedType_, reinterpret_cast<const BYTE*>(saved_.data()),
+    RegSetValueExW(key_, L"Local AppData", 0, savedType_,
+                   reinterpret_cast<const BYTE*>(saved_.data()),
                    static_cast<DWORD>(saved_.size() * sizeof(wchar_t)));
     RegCloseKey(key_);
     if (!root_.empty()) RemoveLongTree(root_);
@@ -191,8 +197,9 @@ class LongLocalAppData : public testing::Test {
     ASSERT_TRUE(CreateDirectoryW(Long(root_ + L"\\Norvane").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(Long(root_ + L"\\Norvane\\Norvane Ambrisk").c_str(), nullptr));
     for (const wchar_t* name : {L"\\Ambrisk.ini", L"\\Ambrisk.log"}) {
-      HANDLE file = CreateFileW(Long(root_ + L"\\Norvane\\Norvane Ambrisk" + name).c_str(), GENERIC_WRITE, 0,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      HANDLE file =
+          CreateFileW(Long(root_ + L"\\Norvane\\Norvane Ambrisk" + name).c_str(), GENERIC_WRITE, 0,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(file, INVALID_HANDLE_VALUE);
       CloseHandle(file);
     }

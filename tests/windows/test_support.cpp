@@ -176,7 +176,8 @@ std::vector<std::string> LogLines() {
   for (const std::string& line : SplitLines(LogText())) {
     std::smatch m;
     EXPECT_TRUE(std::regex_search(line, m, stamp)) << "entry without time stamp: " << line;
-    messages.push_back(std::regex_replace(line, stamp, "", std::regex_constants::format_first_only));
+    messages.push_back(
+        std::regex_replace(line, stamp, "", std::regex_constants::format_first_only));
   }
   return messages;
 }

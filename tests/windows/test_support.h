@@ -49,7 +49,7 @@ struct RowName {
 
 // Paths and files of the prefix's user.
 std::wstring LocalAppData();
-std::wstring DataFolder();  // LocalAppData\Norvane\Norvane Ambrisk
+std::wstring DataFolder();    // LocalAppData\Norvane\Norvane Ambrisk
 std::wstring LegacyFolder();  // LocalAppData\Corvanta
 
 bool FileExists(const std::wstring& path);

@@ -27,14 +27,16 @@ struct Language {
 };
 
 const Language kLanguages[] = {
-    {0x0001, "ar"},      {0x0002, "bg"},      {0x0004, "zh-Hans"}, {0x0005, "cs"},      {0x0006, "da"},
-    {0x0007, "de"},      {0x0008, "el"},      {0x000A, "es"},      {0x000B, "fi"},      {0x000C, "fr"},
-    {0x000D, "he"},      {0x000E, "hu"},      {0x0010, "it"},      {0x0011, "ja"},      {0x0012, "ko"},
-    {0x0013, "nl"},      {0x0014, "nb"},      {0x0015, "pl"},      {0x0018, "ro"},      {0x0019, "ru"},
-    {0x001A, "hr"},      {0x001B, "sk"},      {0x001D, "sv"},      {0x001E, "th"},      {0x001F, "tr"},
-    {0x0024, "sl"},      {0x0025, "et"},      {0x0026, "lv"},      {0x0027, "lt"},      {0x0404, "zh-TW"},
-    {0x0409, "en-US"},   {0x0416, "pt-BR"},   {0x0816, "pt-PT"},   {0x081A, "sr-Latn"}, {0x181A, "sr-Latn"},
-    {0x241A, "sr-Latn"}, {0x2C1A, "sr-Latn"},
+    {0x0001, "ar"},      {0x0002, "bg"},      {0x0004, "zh-Hans"}, {0x0005, "cs"},
+    {0x0006, "da"},      {0x0007, "de"},      {0x0008, "el"},      {0x000A, "es"},
+    {0x000B, "fi"},      {0x000C, "fr"},      {0x000D, "he"},      {0x000E, "hu"},
+    {0x0010, "it"},      {0x0011, "ja"},      {0x0012, "ko"},      {0x0013, "nl"},
+    {0x0014, "nb"},      {0x0015, "pl"},      {0x0018, "ro"},      {0x0019, "ru"},
+    {0x001A, "hr"},      {0x001B, "sk"},      {0x001D, "sv"},      {0x001E, "th"},
+    {0x001F, "tr"},      {0x0024, "sl"},      {0x0025, "et"},      {0x0026, "lv"},
+    {0x0027, "lt"},      {0x0404, "zh-TW"},   {0x0409, "en-US"},   {0x0416, "pt-BR"},
+    {0x0816, "pt-PT"},   {0x081A, "sr-Latn"}, {0x181A, "sr-Latn"}, {0x241A, "sr-Latn"},
+    {0x2C1A, "sr-Latn"},
 };
 
 // Pixels that neighbouring elements keep between them, and that the popup's
@@ -52,10 +54,11 @@ std::wstring StringOf(int id, WORD lang) {
 }
 
 std::string Utf8(const std::wstring& text) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                              nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr,
+                      nullptr);
   return out;
 }
 
@@ -64,8 +67,9 @@ std::string Utf8(const std::wstring& text) {
 class SelectedFont {
  public:
   SelectedFont(HDC dc, const std::wstring& face, int height, int weight) : dc_(dc) {
-    font_ = CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS | DEFAULT_PITCH, face.c_str());
+    font_ = CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                        FF_SWISS | DEFAULT_PITCH, face.c_str());
     previous_ = SelectObject(dc_, font_);
   }
   ~SelectedFont() {
@@ -127,8 +131,8 @@ struct Area {
 };
 
 std::string Show(const Area& a) {
-  return a.name + " (" + std::to_string(a.left) + ", " + std::to_string(a.top) + ", " + std::to_string(a.right) +
-         ", " + std::to_string(a.bottom) + ")";
+  return a.name + " (" + std::to_string(a.left) + ", " + std::to_string(a.top) + ", " +
+         std::to_string(a.right) + ", " + std::to_string(a.bottom) + ")";
 }
 
 // A text drawn at a reference point with a text alignment: TA_LEFT or TA_RIGHT
@@ -144,7 +148,9 @@ Area TextAt(const std::string& name, int x, int y, uint32_t align, SIZE size) {
 }
 
 // A picture drawn into a layout rectangle (x = left, width = right - left).
-Area Picture(const std::string& name, const UiRect& r) { return Area{name, r.left, r.top, r.right, r.bottom}; }
+Area Picture(const std::string& name, const UiRect& r) {
+  return Area{name, r.left, r.top, r.right, r.bottom};
+}
 Area Picture(const std::string& name, const AboutImageBox& b) {
   return Area{name, b.x, b.y, b.x + b.width, b.y + b.height};
 }
@@ -158,8 +164,9 @@ class Findings {
         inner.top >= outer.top + margin && inner.bottom <= outer.bottom - margin) {
       return;
     }
-    Problem(Show(inner) + " leaves " + Show(outer) +
-            (margin > 0 ? " or comes closer than " + std::to_string(margin) + " px to its edge" : ""));
+    Problem(
+        Show(inner) + " leaves " + Show(outer) +
+        (margin > 0 ? " or comes closer than " + std::to_string(margin) + " px to its edge" : ""));
   }
 
   // Every two of the areas keep the minimum gap, across or down.
@@ -172,8 +179,8 @@ class Findings {
         int down = std::max(b.top - a.bottom, a.top - b.bottom);
         int gap = std::max(across, down);
         if (gap < kMinimumGap) {
-          Problem(Show(a) + " and " + Show(b) + (gap < 0 ? " overlap" : " are only " + std::to_string(gap) +
-                                                                          " px apart"));
+          Problem(Show(a) + " and " + Show(b) +
+                  (gap < 0 ? " overlap" : " are only " + std::to_string(gap) + " px apart"));
         }
       }
     }
@@ -184,8 +191,8 @@ class Findings {
     int width = box.right - box.left;
     int height = box.bottom - box.top;
     if (needed.cx <= width && needed.cy <= height) return;
-    Problem(name + " needs " + std::to_string(needed.cx) + " x " + std::to_string(needed.cy) + " px, its box has " +
-            std::to_string(width) + " x " + std::to_string(height));
+    Problem(name + " needs " + std::to_string(needed.cx) + " x " + std::to_string(needed.cy) +
+            " px, its box has " + std::to_string(width) + " x " + std::to_string(height));
   }
 
   void Problem(const std::string& text) { problems_.push_back(text); }
@@ -197,7 +204,8 @@ class Findings {
 
 void Report(const Language& lang, const Findings& findings) {
   for (const std::string& problem : findings.Problems()) {
-    ADD_FAILURE() << "language 0x" << std::hex << lang.id << std::dec << " (" << lang.tag << "): " << problem;
+    ADD_FAILURE() << "language 0x" << std::hex << lang.id << std::dec << " (" << lang.tag
+                  << "): " << problem;
   }
 }
 
@@ -209,7 +217,8 @@ std::wstring FullFaceName(HDC dc) {
   std::vector<BYTE> buffer(size);
   OUTLINETEXTMETRICW* metrics = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
   if (GetOutlineTextMetricsW(dc, size, metrics) == 0) return std::wstring();
-  return reinterpret_cast<const wchar_t*>(buffer.data() + reinterpret_cast<UINT_PTR>(metrics->otmpFaceName));
+  return reinterpret_cast<const wchar_t*>(buffer.data() +
+                                          reinterpret_cast<UINT_PTR>(metrics->otmpFaceName));
 }
 
 // The faces that draw a text in a font made like the windows' fonts: the face
@@ -228,8 +237,10 @@ FaceChain FacesFor(HDC dc, const std::wstring& face, int height, int weight) {
   }
   wchar_t links[4096] = L"";
   DWORD bytes = sizeof links - sizeof(wchar_t);
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink",
-                   chain.fullName.c_str(), RRF_RT_REG_MULTI_SZ, nullptr, links, &bytes) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_LOCAL_MACHINE,
+                   L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink",
+                   chain.fullName.c_str(), RRF_RT_REG_MULTI_SZ, nullptr, links,
+                   &bytes) != ERROR_SUCCESS) {
     return chain;
   }
   // "file,face" or "file,face,scaling", each ended by a NUL.
@@ -243,14 +254,16 @@ FaceChain FacesFor(HDC dc, const std::wstring& face, int height, int weight) {
 }
 
 // The characters of text that none of the faces has a glyph for, each once.
-std::wstring Uncovered(HDC dc, const std::wstring& text, const std::vector<std::wstring>& faces, int height,
-                       int weight) {
+std::wstring Uncovered(HDC dc, const std::wstring& text, const std::vector<std::wstring>& faces,
+                       int height, int weight) {
   std::vector<bool> covered(text.size(), false);
   for (const std::wstring& f : faces) {
     SelectedFont font(dc, f, height, weight);
-    if (lstrcmpiW(font.Face().c_str(), f.c_str()) != 0) continue;  // a linked face that is not installed
+    if (lstrcmpiW(font.Face().c_str(), f.c_str()) != 0)
+      continue;  // a linked face that is not installed
     std::vector<WORD> glyphs(text.size());
-    GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+    GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                     GGI_MARK_NONEXISTING_GLYPHS);
     for (size_t i = 0; i < text.size(); ++i) covered[i] = covered[i] || glyphs[i] != 0xFFFF;
   }
   std::wstring missing;
@@ -288,7 +301,8 @@ TEST(TextFit, PopupLabelsLinkAndRadiosKeepApartInEveryLanguage) {
     const int m = std::max(onSize.cx, offSize.cx);
     const PopupSize size = SizePopupForLabels(&layout, m);
     FitLinkToText(&layout, linkSize.cx);
-    std::printf("  %-8s m %3d  %3d x %3d  link %3ld\n", lang.tag, m, size.width, size.height, linkSize.cx);
+    std::printf("  %-8s m %3d  %3d x %3d  link %3ld\n", lang.tag, m, size.width, size.height,
+                linkSize.cx);
 
     const uint32_t align = PopupTextAlignment(IsRtlLanguage(lang.id));
     const Area popup{"popup", 0, 0, size.width, size.height};
@@ -296,28 +310,31 @@ TEST(TextFit, PopupLabelsLinkAndRadiosKeepApartInEveryLanguage) {
     const Area offLabel = TextAt("Off label", layout.offLabel.x, layout.offLabel.y, align, offSize);
     const Area link = TextAt("About link", layout.linkPoint.x, layout.linkPoint.y, align, linkSize);
     // The link's hit rectangle holds its edges.
-    const Area linkHit{"link rectangle", layout.linkRect.left, layout.linkRect.top, layout.linkRect.right + 1,
-                       layout.linkRect.bottom + 1};
+    const Area linkHit{"link rectangle", layout.linkRect.left, layout.linkRect.top,
+                       layout.linkRect.right + 1, layout.linkRect.bottom + 1};
 
     Findings findings;
     for (const Area& text : {onLabel, offLabel, link}) findings.Inside(text, popup, kMinimumGap);
     findings.Inside(link, linkHit, 0);
     findings.Inside(linkHit, popup, 0);
-    findings.Apart({onLabel, offLabel, Picture("On radio", layout.onRadio), Picture("Off radio", layout.offRadio),
-                    link});
+    findings.Apart({onLabel, offLabel, Picture("On radio", layout.onRadio),
+                    Picture("Off radio", layout.offRadio), link});
     Report(lang, findings);
   }
 }
 
 TEST(TextFit, AboutWindowTextsStayInTheirBoxesInEveryLanguage) {
   MeasuringDc dc;
-  const Area column{"text column", kAboutIntroductionBox.left, 0, kAboutIntroductionBox.right, kAboutClientHeight};
-  const Area sections{"section column", kAboutOnTextBox.left, 0, kAboutOnTextBox.right, kAboutClientHeight};
+  const Area column{"text column", kAboutIntroductionBox.left, 0, kAboutIntroductionBox.right,
+                    kAboutClientHeight};
+  const Area sections{"section column", kAboutOnTextBox.left, 0, kAboutOnTextBox.right,
+                      kAboutClientHeight};
   const int introHeight = kAboutIntroductionBox.bottom - kAboutIntroductionBox.top;
   const int sectionHeight = kAboutOnTextBox.bottom - kAboutOnTextBox.top;
-  std::printf("About: language, heading width, text heights (introduction of %d, On and Off of %d), "
-              "bottom line: free pixels between the version and the check box\n",
-              introHeight, sectionHeight);
+  std::printf(
+      "About: language, heading width, text heights (introduction of %d, On and Off of %d), "
+      "bottom line: free pixels between the version and the check box\n",
+      introHeight, sectionHeight);
   for (const Language& lang : kLanguages) {
     const bool rtl = IsRtlLanguage(lang.id);
     const AboutTextPlan plan = AboutTextPlanFor(rtl);
@@ -329,12 +346,14 @@ TEST(TextFit, AboutWindowTextsStayInTheirBoxesInEveryLanguage) {
       SelectedFont font(dc.get(), face, kHeadingFont.height, kHeadingFont.weight);
       heading = Extent(dc.get(), StringOf(IDS_ABOUT_HEADING, lang.id));
     }
-    findings.Inside(TextAt("heading", plan.heading.x, plan.heading.y, plan.lineAlign, heading), column, 0);
+    findings.Inside(TextAt("heading", plan.heading.x, plan.heading.y, plan.lineAlign, heading),
+                    column, 0);
 
     SIZE intro;
     {
       SelectedFont font(dc.get(), face, kIntroductionFont.height, kIntroductionFont.weight);
-      intro = Wrapped(dc.get(), StringOf(IDS_ABOUT_INTRODUCTION, lang.id), kAboutIntroductionBox, plan.boxFormat);
+      intro = Wrapped(dc.get(), StringOf(IDS_ABOUT_INTRODUCTION, lang.id), kAboutIntroductionBox,
+                      plan.boxFormat);
     }
     findings.Fits("introduction", intro, kAboutIntroductionBox);
 
@@ -351,8 +370,10 @@ TEST(TextFit, AboutWindowTextsStayInTheirBoxesInEveryLanguage) {
     SIZE onText, offText;
     {
       SelectedFont font(dc.get(), face, kSectionTextFont.height, kSectionTextFont.weight);
-      onText = Wrapped(dc.get(), StringOf(IDS_ABOUT_ON_TEXT, lang.id), kAboutOnTextBox, plan.boxFormat);
-      offText = Wrapped(dc.get(), StringOf(IDS_ABOUT_OFF_TEXT, lang.id), kAboutOffTextBox, plan.boxFormat);
+      onText =
+          Wrapped(dc.get(), StringOf(IDS_ABOUT_ON_TEXT, lang.id), kAboutOnTextBox, plan.boxFormat);
+      offText = Wrapped(dc.get(), StringOf(IDS_ABOUT_OFF_TEXT, lang.id), kAboutOffTextBox,
+                        plan.boxFormat);
     }
     findings.Fits("On text", onText, kAboutOnTextBox);
     findings.Fits("Off text", offText, kAboutOffTextBox);
@@ -366,15 +387,17 @@ TEST(TextFit, AboutWindowTextsStayInTheirBoxesInEveryLanguage) {
       version = Extent(dc.get(), StringOf(IDS_VERSION, lang.id));
     }
     const AboutBottomLine line = AboutBottomLineFor(rtl, label.cx);
-    const Area labelText = TextAt("check box label", line.label.x, line.label.y, plan.lineAlign, label);
-    const Area versionText = TextAt("version line", line.version.x, line.version.y, plan.lineAlign, version);
+    const Area labelText =
+        TextAt("check box label", line.label.x, line.label.y, plan.lineAlign, label);
+    const Area versionText =
+        TextAt("version line", line.version.x, line.version.y, plan.lineAlign, version);
     const Area checkBox = Picture("check box", CheckBoxImageBox(line.checkBox));
     for (const Area& a : {labelText, versionText, checkBox}) findings.Inside(a, column, 0);
     findings.Apart({labelText, versionText, checkBox});
 
     const int free = rtl ? versionText.left - checkBox.right : checkBox.left - versionText.right;
-    std::printf("  %-8s heading %3ld  texts %3ld %3ld %3ld  bottom line %3d\n", lang.tag, heading.cx, intro.cy,
-                onText.cy, offText.cy, free);
+    std::printf("  %-8s heading %3ld  texts %3ld %3ld %3ld  bottom line %3d\n", lang.tag,
+                heading.cx, intro.cy, onText.cy, offText.cy, free);
     Report(lang, findings);
   }
 }
@@ -385,7 +408,8 @@ TEST(TextFit, AboutWindowTextsStayInTheirBoxesInEveryLanguage) {
 // faces that have them, as Windows falls back to a font of the script.
 TEST(TextFit, FontsHaveAGlyphForEveryCharacterShown) {
   if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
-    GTEST_SKIP() << "on Windows the text engine falls back to a font of the script where the face lacks a glyph";
+    GTEST_SKIP() << "on Windows the text engine falls back to a font of the script where the face "
+                    "lacks a glyph";
   }
   struct Shown {
     int id;
@@ -410,11 +434,14 @@ TEST(TextFit, FontsHaveAGlyphForEveryCharacterShown) {
     std::string missing;
     for (const Shown& s : shown) {
       const FaceChain chain = FacesFor(dc.get(), face, s.height, s.weight);
-      const std::wstring uncovered = Uncovered(dc.get(), StringOf(s.id, lang.id), chain.faces, s.height, s.weight);
+      const std::wstring uncovered =
+          Uncovered(dc.get(), StringOf(s.id, lang.id), chain.faces, s.height, s.weight);
       if (uncovered.empty()) continue;
-      missing += " " + std::to_string(s.id) + " \"" + Utf8(uncovered) + "\" (" + Utf8(chain.fullName) + " and " +
-                 std::to_string(chain.faces.size() - 1) + " linked faces)";
+      missing += " " + std::to_string(s.id) + " \"" + Utf8(uncovered) + "\" (" +
+                 Utf8(chain.fullName) + " and " + std::to_string(chain.faces.size() - 1) +
+                 " linked faces)";
     }
-    EXPECT_TRUE(missing.empty()) << "language " << lang.tag << ": characters without a glyph:" << missing;
+    EXPECT_TRUE(missing.empty()) << "language " << lang.tag
+                                 << ": characters without a glyph:" << missing;
   }
 }

@@ -16,7 +16,8 @@ class Thermal : public testing::Test {
     // What the core exposes of its state must be as a new process has it;
     // otherwise an earlier test's mode would hide this one's.
     ASSERT_EQ(GetAmbriskMode(), 0) << "the core's state is not fresh: run one test per process";
-    ASSERT_EQ(AccelerometerSupported, 0) << "the core's state is not fresh: run one test per process";
+    ASSERT_EQ(AccelerometerSupported, 0)
+        << "the core's state is not fresh: run one test per process";
     ResetUserData();
   }
 
@@ -69,9 +70,10 @@ TEST_P(ThermalRepair, InvalidPairIsRepairedToOn) {
   fw.SetBlock(c.block);
   EXPECT_EQ(InitThermalControl(), 1);
   EXPECT_EQ(GetAmbriskMode(), 1);
-  EXPECT_EQ(LogLines(), (Lines{std::string("InitThermalControl(): BIOS returned invalid Ambrisk 2.0 "
-                                           "Mode (") + c.logged +
-                               ". Set to default (On) mode."}));
+  EXPECT_EQ(LogLines(),
+            (Lines{std::string("InitThermalControl(): BIOS returned invalid Ambrisk 2.0 "
+                               "Mode (") +
+                   c.logged + ". Set to default (On) mode."}));
   std::vector<std::string> calls = fw.Calls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), c.written);
@@ -97,7 +99,8 @@ TEST_F(Thermal, UnreadableBlockGivesMinusOneAndChangesNothing) {
   EXPECT_EQ(InitThermalControl(), -1);
   EXPECT_EQ(GetAmbriskMode(), 0);
   EXPECT_EQ(AccelerometerSupported, 0);
-  EXPECT_EQ(LogLines(), (Lines{"GetThermalControl(): Get ThermalDiags.ThermalControl Failed 0x80070005"}));
+  EXPECT_EQ(LogLines(),
+            (Lines{"GetThermalControl(): Get ThermalDiags.ThermalControl Failed 0x80070005"}));
 }
 
 struct NotABlockCase {
@@ -124,9 +127,10 @@ TEST_P(ThermalNotABlock, ValueThatIsNotABlockLeavesTheDestinationAndSucceeds) {
   EXPECT_EQ(GetThermalControl(dest), S_OK);
   EXPECT_EQ(dest[0], 9);
   EXPECT_EQ(dest[3], 6);
-  EXPECT_EQ(LogLines(), (Lines{std::string("GetThermalControl(): varOut Variant type is out of spec "
-                                           "(varOut.vt = ") + c.type +
-                               "). Should be VT_ARRAY | VT_UT1"}));
+  EXPECT_EQ(LogLines(),
+            (Lines{std::string("GetThermalControl(): varOut Variant type is out of spec "
+                               "(varOut.vt = ") +
+                   c.type + "). Should be VT_ARRAY | VT_UT1"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Thermal, ThermalNotABlock, testing::ValuesIn(kNotABlocks), RowName());
@@ -173,7 +177,8 @@ TEST_F(Thermal, FailedRefreshWritesTheLastKnownBytes) {
   fw.AddFault("get 0x80004005 count=1");
   EXPECT_EQ(SetAmbriskMode(0), 1);
   EXPECT_EQ(fw.Block(), "05 00 00 21");
-  EXPECT_EQ(LogLines(), (Lines{"GetThermalControl(): Get ThermalDiags.ThermalControl Failed 0x80004005"}));
+  EXPECT_EQ(LogLines(),
+            (Lines{"GetThermalControl(): Get ThermalDiags.ThermalControl Failed 0x80004005"}));
 }
 
 TEST_F(Thermal, FailedWriteLogsTwoLinesAndKeepsTheMode) {

@@ -54,8 +54,8 @@ bool SameRect(const RECT& a, const RECT& b) {
 }
 
 std::string Show(const RECT& r) {
-  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) +
-         ", " + std::to_string(r.bottom) + ")";
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+         std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
 }
 
 std::wstring LoadText(UINT id) {
@@ -67,9 +67,9 @@ std::wstring LoadText(UINT id) {
 int TextWidth(const std::wstring& text, int height, int weight) {
   const std::wstring face = LoadText(128);
   HDC dc = GetDC(nullptr);
-  HFONT font = CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
-                           FF_SWISS | DEFAULT_PITCH, face.c_str());
+  HFONT font =
+      CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS | DEFAULT_PITCH, face.c_str());
   HGDIOBJ previous = SelectObject(dc, font);
   SIZE size = {};
   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
@@ -103,8 +103,8 @@ void ProgramWindowTest::SetUp() {
   ASSERT_TRUE(ClassUses(kTestOwnerClass, ownerProc_)) << "the owner class of an earlier test";
 
   LoadControllerImages();
-  owner_ = CreateWindowExW(0, kTestOwnerClass, L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr,
-                           nullptr, AppInstance, nullptr);
+  owner_ = CreateWindowExW(0, kTestOwnerClass, L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200,
+                           nullptr, nullptr, AppInstance, nullptr);
   ASSERT_NE(owner_, nullptr);
 }
 
@@ -161,9 +161,9 @@ void Gone(HGDIOBJ object) {
   if (LiveObjects != nullptr && !Selected(object)) LiveObjects->erase(object);
 }
 
-HFONT WINAPI CountedCreateFontW(int h, int w, int e, int o, int weight, DWORD italic, DWORD underline,
-                                DWORD strike, DWORD charset, DWORD precision, DWORD clip, DWORD quality,
-                                DWORD pitch, LPCWSTR face) {
+HFONT WINAPI CountedCreateFontW(int h, int w, int e, int o, int weight, DWORD italic,
+                                DWORD underline, DWORD strike, DWORD charset, DWORD precision,
+                                DWORD clip, DWORD quality, DWORD pitch, LPCWSTR face) {
   auto real = reinterpret_cast<decltype(&CreateFontW)>(RealCreateFontW);
   return Made(real(h, w, e, o, weight, italic, underline, strike, charset, precision, clip, quality,
                    pitch, face));
@@ -172,7 +172,8 @@ HFONT WINAPI CountedCreateFontIndirectW(const LOGFONTW* font) {
   return Made(reinterpret_cast<decltype(&CreateFontIndirectW)>(RealCreateFontIndirectW)(font));
 }
 HRGN WINAPI CountedCreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {
-  return Made(reinterpret_cast<decltype(&CreateRoundRectRgn)>(RealCreateRoundRectRgn)(l, t, r, b, w, h));
+  return Made(
+      reinterpret_cast<decltype(&CreateRoundRectRgn)>(RealCreateRoundRectRgn)(l, t, r, b, w, h));
 }
 HRGN WINAPI CountedCreateRectRgn(int l, int t, int r, int b) {
   return Made(reinterpret_cast<decltype(&CreateRectRgn)>(RealCreateRectRgn)(l, t, r, b));
@@ -184,7 +185,8 @@ HPEN WINAPI CountedCreatePen(int style, int width, COLORREF colour) {
   return Made(reinterpret_cast<decltype(&CreatePen)>(RealCreatePen)(style, width, colour));
 }
 HBITMAP WINAPI CountedCreateCompatibleBitmap(HDC dc, int w, int h) {
-  return Made(reinterpret_cast<decltype(&CreateCompatibleBitmap)>(RealCreateCompatibleBitmap)(dc, w, h));
+  return Made(
+      reinterpret_cast<decltype(&CreateCompatibleBitmap)>(RealCreateCompatibleBitmap)(dc, w, h));
 }
 HDC WINAPI CountedCreateCompatibleDC(HDC dc) {
   return Made(reinterpret_cast<decltype(&CreateCompatibleDC)>(RealCreateCompatibleDC)(dc));
@@ -270,7 +272,8 @@ void* RealShellNotifyIcon = nullptr;
 void* RealDestroyIcon = nullptr;
 
 BOOL WINAPI RecordShellNotifyIcon(DWORD message, PNOTIFYICONDATAW data) {
-  if (RecordedIconCalls) RecordedIconCalls->push_back(IconCall{message, data->uFlags, data->szTip, data->hIcon});
+  if (RecordedIconCalls)
+    RecordedIconCalls->push_back(IconCall{message, data->uFlags, data->szTip, data->hIcon});
   return reinterpret_cast<decltype(&Shell_NotifyIconW)>(RealShellNotifyIcon)(message, data);
 }
 

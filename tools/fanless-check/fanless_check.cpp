@@ -24,7 +24,8 @@ bool ReadFile(const char* path, std::vector<uint8_t>* bytes) {
   if (file == nullptr) return false;
   uint8_t buffer[65536];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes->insert(bytes->end(), buffer, buffer + n);
+  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
+    bytes->insert(bytes->end(), buffer, buffer + n);
   bool ok = ferror(file) == 0;
   fclose(file);
   return ok;
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const uint8_t* data = table.empty() ? nullptr : table.data();
-  SmbiosVerdict v = bare ? WalkSmbiosStructures(data, table.size()) : WalkSmbiosTable(data, table.size());
+  SmbiosVerdict v =
+      bare ? WalkSmbiosStructures(data, table.size()) : WalkSmbiosTable(data, table.size());
   printf("%s: %s\n", v.fanless ? "fanless" : "not fanless", Reason(v).c_str());
   return v.fanless ? 0 : 1;
 }

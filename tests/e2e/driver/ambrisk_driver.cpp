@@ -14,7 +14,8 @@
 //                                              Off through the platform object, then this session
 //                                              returns to the console (sent, so each is handled
 //                                              before the next); prints how many were handled
-//   ambrisk_driver reopen CLASS [TIMEOUT_MS]   posts a left click on the icon (which closes the open
+//   ambrisk_driver reopen CLASS [TIMEOUT_MS]   posts a left click on the icon (which closes the
+//   open
 //                                              popup of CLASS) and IDM_SHOWPOPUP right behind it,
 //                                              then waits until a new popup of CLASS is shown
 //   ambrisk_driver taskbar-created             broadcasts "TaskbarCreated"
@@ -83,10 +84,10 @@ int SwitchBack(unsigned long count) {
   HWND controller = Controller();
   if (controller == nullptr) return 1;
   // {0D8E5B37-1A4C-4E92-B7F0-93C6A15E28D4}, {B47C2E09-6D31-4F8A-A5E2-7190CD3B84E1}
-  const CLSID commandClass = {0x0D8E5B37, 0x1A4C, 0x4E92,
-                              {0xB7, 0xF0, 0x93, 0xC6, 0xA1, 0x5E, 0x28, 0xD4}};
-  const IID commandInterface = {0xB47C2E09, 0x6D31, 0x4F8A,
-                                {0xA5, 0xE2, 0x71, 0x90, 0xCD, 0x3B, 0x84, 0xE1}};
+  const CLSID commandClass = {
+      0x0D8E5B37, 0x1A4C, 0x4E92, {0xB7, 0xF0, 0x93, 0xC6, 0xA1, 0x5E, 0x28, 0xD4}};
+  const IID commandInterface = {
+      0xB47C2E09, 0x6D31, 0x4F8A, {0xA5, 0xE2, 0x71, 0x90, 0xCD, 0x3B, 0x84, 0xE1}};
   CoInitialize(nullptr);
   IDriverCommand* command = nullptr;
   BSTR property = SysAllocString(L"Diags.ThermalControl");
@@ -115,9 +116,10 @@ DWORD Timeout(int argc, wchar_t** argv, int index) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
-    fprintf(stderr,
-            "usage: ambrisk_driver window|painted|gone|double-click-time|command|icon|console-connect|"
-            "end-session|reopen|taskbar-created|string ...\n");
+    fprintf(
+        stderr,
+        "usage: ambrisk_driver window|painted|gone|double-click-time|command|icon|console-connect|"
+        "end-session|reopen|taskbar-created|string ...\n");
     return 2;
   }
   const wchar_t* verb = argv[1];

@@ -28,8 +28,8 @@ int Run(int argc, wchar_t** argv) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(argv[2], &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessW(argv[2], &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
     fprintf(stderr, "setup_driver: cannot start the program (%lu)\n", GetLastError());
     return 1;
   }
@@ -86,7 +86,8 @@ std::vector<DWORD> Drawn(const wchar_t* id, HDC like, int width, int height) {
 // up.
 const char* IconName(HWND box, DWORD timeoutMs) {
   HWND iconControl = nullptr;
-  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
     if (SendMessageW(child, STM_GETICON, 0, 0) != 0) iconControl = child;
   }
   if (iconControl == nullptr) return "none";
@@ -97,7 +98,9 @@ const char* IconName(HWND box, DWORD timeoutMs) {
   struct Known {
     const wchar_t* id;
     const char* name;
-  } known[] = {{IDI_HAND, "error"}, {IDI_EXCLAMATION, "warning"}, {IDI_ASTERISK, "information"},
+  } known[] = {{IDI_HAND, "error"},
+               {IDI_EXCLAMATION, "warning"},
+               {IDI_ASTERISK, "information"},
                {IDI_QUESTION, "question"}};
   HDC screen = GetDC(nullptr);
   const char* name = "other";
