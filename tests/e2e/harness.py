@@ -407,14 +407,15 @@ class MachineTest(unittest.TestCase):
         self.assertIsNotNone(popup)
         return requested, time.monotonic()
 
-    def open_and_hold(self, attempts=3):
-        """Opens the popup on request and presses inside it, which cancels its
-        auto-close for good: the popup then stays until something closes it,
-        however slow the machine. A press that may have come after the
-        auto-close timer is tried again on a new popup once that one has
+    def open_and_hold(self, attempts=3, open_popup=None):
+        """Opens the popup (on request, or with open_popup, which gives the
+        time before the popup's creation) and presses inside it, which
+        cancels its auto-close for good: the popup then stays until something
+        closes it, however slow the machine. A press that may have come after
+        the auto-close timer is tried again on a new popup once that one has
         closed. Gives the popup's place."""
         for _ in range(attempts):
-            requested, _ = self.open_on_request()
+            requested = open_popup() if open_popup else self.open_on_request()[0]
             self.m.click(*POPUP_EMPTY_SPOT)
             if time.monotonic() - requested < AUTO_CLOSE_S - 1.5:
                 return self.m.window(POPUP, 0)

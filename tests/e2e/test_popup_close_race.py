@@ -4,31 +4,24 @@ closed popup's last request: the new popup stays open."""
 import time
 import unittest
 
-from harness import AUTO_CLOSE_S, IDM_AUTOSTART, POPUP, POPUP_EMPTY_SPOT, WAIT_MS, MachineTest
+from harness import IDM_AUTOSTART, POPUP, WAIT_MS, MachineTest
 
 
 class PopupCloseRace(MachineTest):
     def test_popup_opened_while_the_old_ones_close_request_waits_stays_open(self):
         self.start_resident(ini=b"autostart=on\r\nmode=on\r\n")
         self.assertIsNotNone(self.m.painted(POPUP), "no popup at the start by hand")
-        # The new popup's own auto-close is not what this is about: a press
-        # inside it cancels that for good. A press that may have come after
-        # the timer is tried again with a new pair of popups once that one
-        # has closed.
-        for _ in range(3):
+        # The new popup's own auto-close is not what this is about: held open
+        # by a press inside it, the pair of popups tried again when the press
+        # came after its timer.
+        def reopen():
             if self.m.window(POPUP, 0) is None:
                 self.open_on_request()
             requested = time.monotonic()
             code, _ = self.m.driver("reopen", POPUP, WAIT_MS, timeout_ms=WAIT_MS)
             self.assertEqual(code, 0, "no new popup stayed open after the close")
-            self.m.click(*POPUP_EMPTY_SPOT)
-            if time.monotonic() - requested < AUTO_CLOSE_S - 1.5:
-                break
-            left = requested + AUTO_CLOSE_S + 3.0 - time.monotonic()
-            if not self.m.wait_gone(POPUP, left * 1000):
-                break
-        else:
-            self.fail("the new popup closed by itself before each of 3 presses")
+            return requested
+        self.assertIsNotNone(self.open_and_hold(open_popup=reopen))
         # The closed popup's request was queued before the new popup existed;
         # a command posted now is handled after it. Its effect on the file
         # says it has been handled.
