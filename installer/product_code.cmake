@@ -1,7 +1,7 @@
 # The package's ProductCode: one per released version, the same in every
 # build of that version and another for the next one, so that management
 # tools can detect an installed version by it. A name-based UUID (SHA-1) of
-# the version in the upgrade code's namespace; the README lists the current
+# the version in the upgrade code's namespace; docs/installing.md lists the current
 # one.
 set(AMBRISK_UPGRADE_CODE 8167868A-9BA1-4D06-ABF9-599FFD04AEA9)
 

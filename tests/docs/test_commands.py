@@ -1,4 +1,4 @@
-"""The commands that README.md and sim/README.md show work as written.
+"""The commands that README.md, docs/ and sim/README.md show work as written.
 
 Every command of the documents (each line of a code block, and each inline
 command with arguments, or naming a program in tools/) has one entry in
@@ -30,7 +30,7 @@ import unittest
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPO, "tools"))
-DOCUMENTS = ("README.md", "sim/README.md")
+DOCUMENTS = ("README.md", "docs/installing.md", "docs/releasing.md", "docs/testing.md", "docs/resources.md", "sim/README.md")
 # The group of commands this run checks: "native" (the native preset's
 # tools), "windows" (the simulator's), "windows-installer", "windows-bench"
 # and "windows-matrix" (one ctest each, so that the slow ones run side by side;

@@ -171,7 +171,8 @@ def stream(package, name):
                           stdout=subprocess.PIPE, timeout=60).stdout
 
 
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+INSTALLING = os.path.join(ROOT, "docs", "installing.md")
 
 
 class PackageTables(unittest.TestCase):
@@ -242,11 +243,11 @@ class PackageTables(unittest.TestCase):
         properties = {row[0]: row[1] for row in table(PACKAGE, "Property")}
         self.assertEqual(properties["ARPNOMODIFY"], "1")
         icon = properties["ARPPRODUCTICON"]
-        with open(os.path.join(os.path.dirname(README), "app", "resources", "art", "icon101_on.ico"), "rb") as f:
+        with open(os.path.join(ROOT, "app", "resources", "art", "icon101_on.ico"), "rb") as f:
             self.assertTrue(stream(PACKAGE, "Icon." + icon) == f.read(), "not the product's icon 101")
-        # One product code per version, the one the README gives for it.
+        # One product code per version, the one docs/installing.md gives for it.
         self.assertNotEqual(product_code(PACKAGE), product_code(PREVIOUS))
-        with open(README, encoding="utf-8") as f:
+        with open(INSTALLING, encoding="utf-8") as f:
             listed = re.findall(r"The ProductCode of the version that this tree builds.*?`(\{[0-9A-F-]{36}\})`",
                                 f.read(), re.S)
         self.assertEqual(listed, [product_code(PACKAGE)])
