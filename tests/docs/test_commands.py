@@ -30,7 +30,8 @@ import unittest
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPO, "tools"))
-DOCUMENTS = ("README.md", "docs/installing.md", "docs/releasing.md", "docs/testing.md", "docs/resources.md", "sim/README.md")
+DOCUMENTS = ("README.md", "docs/installing.md", "docs/releasing.md", "docs/testing.md", "docs/resources.md",
+             "docs/glossary.md", "sim/README.md")
 # The group of commands this run checks: "native" (the native preset's
 # tools), "windows" (the simulator's), "windows-installer", "windows-bench"
 # and "windows-matrix" (one ctest each, so that the slow ones run side by side;
@@ -167,13 +168,13 @@ COMMANDS = {
     "tools/wine-sim --prefix build/try/logon/prefix --state build/try/logon/state "
     "--task '\\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon' --logon":
         Run("windows", (0,), r'^fwsim_logon: started \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start '
-            r'at Logon: "C:\\windows\\system32\\cmd\.exe" /c exit 0 \(pid \d+\)$'),
+            r'at Logon: "C:\\windows\\system32\\cmd\.exe" /c exit 0 \(pid \d+\)\r?$'),
     "pid=$(tools/wine-sim --prefix build/try/background/prefix --state build/try/background/state "
     '--block "01 01 00 00" --background build/windows/app/Ambrisk.exe)': Resident("windows"),
     "tools/wine-sim --logon": ByTest("tests/e2e/test_logon.py", ['"--logon"']),
-    "tools/wine-sim --prefix /tmp/p --state /tmp/s --logon":
+    "tools/wine-sim --prefix build/try/logon/prefix --state build/try/logon/state --logon":
         ByTest("tests/e2e/test_logon.py", ['"--logon"', '"--prefix"', '"--state"']),
-    "tools/wine-sim --prefix /tmp/p --state /tmp/s --logon -- --wait "
+    "tools/wine-sim --prefix build/try/logon/prefix --state build/try/logon/state --logon -- --wait "
     "'\\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon'":
         ByTest("tests/e2e/test_logon.py", ['"--logon"', '"--wait"']),
     "tools/wine-sim build/windows/sim/fwsim_selfcheck.exe": Run("windows", (0,), None),
