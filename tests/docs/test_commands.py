@@ -31,7 +31,7 @@ import unittest
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPO, "tools"))
 DOCUMENTS = ("README.md", "docs/installing.md", "docs/releasing.md", "docs/testing.md", "docs/resources.md",
-             "docs/glossary.md", "sim/README.md")
+             "docs/glossary.md", "docs/layout.md", "sim/README.md")
 # The group of commands this run checks: "native" (the native preset's
 # tools), "windows" (the simulator's), "windows-installer", "windows-bench"
 # and "windows-matrix" (one ctest each, so that the slow ones run side by side;
@@ -64,6 +64,7 @@ COMMANDS = {
     # README.md
     # Without a screen, tools/demo builds and then runs its tour.
     "tools/demo": ByTest("tests/docs/test_demo.py", ["tools\", \"demo-tour\""]),
+    "tools/demo-tour": ByTest("tests/docs/test_demo.py", ["tools\", \"demo-tour\""]),
     # The tour in the three languages, each in its own folder.
     "LANG=de_DE.UTF-8 tools/demo-tour build/demo-de": ByTest("tests/docs/test_demo.py", ['"de_DE.UTF-8"']),
     "LANG=ar_EG.UTF-8 tools/demo-tour build/demo-ar": ByTest("tests/docs/test_demo.py", ['"ar_EG.UTF-8"']),
@@ -92,6 +93,7 @@ COMMANDS = {
     "tools/demo-install": Run("windows-installer", (0,), r"demo-install: the task is gone",
                               "env -u DISPLAY tools/demo-install"),
     "tools/fuzz [-j N] [TARGET] [SECONDS]": ByTest("tools/fuzz", ["--smoke"]),
+    "tools/fuzz": ByTest("tests/CMakeLists.txt", ["tools/fuzz --smoke"]),
     "tools/fuzz --smoke": ByTest("tests/CMakeLists.txt", ["tools/fuzz --smoke"]),
     "tools/fault-matrix": Run("windows-matrix", (0,), None,
                               "tools/fault-matrix --only 'put 0x80004005 count=1' --jobs 2"),
