@@ -60,6 +60,14 @@ UNINSTALL = ('tools/wine-sim --prefix build/try/uninstall/prefix --state build/t
              '--block "01 01 00 00" --fault "wmi-method 0x80004005 count=1" -- '
              'build/windows/app/AmbriskCustomAct.exe -uninstall')
 
+MSI_INSTALL = ('tools/wine-sim --prefix build/try/msi/prefix --state build/try/msi/state '
+               '--block "01 01 00 00" -- msiexec /i "Z:$PWD/build/windows/installer/ambrisk.msi" '
+               '/qn /norestart; echo "install: $?"')
+MSI_KELVANE = ('tools/wine-sim --prefix build/try/msi-kelvane/prefix --state build/try/msi-kelvane/state '
+               '--block "01 01 00 00" --baseboard 9D41 -- '
+               'msiexec /i "Z:$PWD/build/windows/installer/ambrisk.msi" /qn /norestart; '
+               'echo "install: $?"')
+
 COMMANDS = {
     # README.md
     # Without a screen, tools/demo builds and then runs its tour.
@@ -130,17 +138,19 @@ COMMANDS = {
             'tools/wine-sim --prefix /tmp/p --state /tmp/s -- '
             'msiexec /i "Z:$PWD/build/windows/installer/ambrisk.msi" /qn /norestart '
             'REINSTALL=ALL REINSTALLMODE=vomus 2>/dev/null'),
-    # docs/installing.md: the package on the simulated notebook.
-    'tools/wine-sim --prefix build/try/msi/prefix --state build/try/msi/state --block "01 01 00 00" -- '
-    'msiexec /i "Z:$PWD/build/windows/installer/ambrisk.msi" /qn /norestart; echo "install: $?"':
-        Run("windows-installer", (0,), r"^install: 0$"),
+    # docs/installing.md: the package on the simulated notebook, each with
+    # what the text says it leaves.
+    MSI_INSTALL: Run("windows-installer", (0,), r"^install: 0\n(.*\n)*programs and task: yes$",
+                     MSI_INSTALL + '; echo "programs and task: $(test -f "build/try/msi/prefix/drive_c/'
+                     'Program Files/Norvane/Norvane Ambrisk/Ambrisk.exe" && test -f "build/try/msi/state/'
+                     'tasks/Norvane/Norvane Ambrisk/Norvane Ambrisk Start at Logon" && echo yes)"'),
     'tools/wine-sim --prefix build/try/msi-gone/prefix --state build/try/msi-gone/state -- '
     'msiexec /x "{A0C5B28C-666E-54A8-80FE-6C8B39896F6E}" /qn /norestart; echo "removal: $?"':
         Run("windows-installer", (0,), r"^removal: 69$"),
-    'tools/wine-sim --prefix build/try/msi-kelvane/prefix --state build/try/msi-kelvane/state '
-    '--block "01 01 00 00" --baseboard 9D41 -- '
-    'msiexec /i "Z:$PWD/build/windows/installer/ambrisk.msi" /qn /norestart; echo "install: $?"':
-        Run("windows-installer", (0,), r"^install: 91$"),
+    MSI_KELVANE: Run("windows-installer", (0,), r"^install: 91\n(.*\n)*nothing stays: yes$",
+                     MSI_KELVANE + '; echo "nothing stays: $(test ! -e "build/try/msi-kelvane/prefix/'
+                     'drive_c/Program Files/Norvane" && test ! -e build/try/msi-kelvane/state/tasks/'
+                     'Norvane && echo yes)"'),
     # tools/release: the signed check runs the whole release path (build,
     # sign, package, sign, sums); without --sign the same path skips signing.
     "tools/release --check": ByTest("tests/release/test_reproducible.py", ['RELEASE, "--check"']),
