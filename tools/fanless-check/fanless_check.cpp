@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr size_t kHeaderSize = 8;     // the provider's header before the structures
+constexpr size_t kHeaderSize = 8;       // the provider's header before the structures
 constexpr size_t kStructureHeader = 4;  // type, length, handle
 
 // Reads the whole file; on failure gives errno's reason.
