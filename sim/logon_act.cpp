@@ -32,6 +32,32 @@ namespace {
 
 std::wstring Wide(const std::string* text) { return text ? FromUtf8(*text) : std::wstring(); }
 
+// What a CreateProcess error means for the task's action, for the errors a
+// wrong action path gives; else the system's text.
+std::string StartError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return "the program's file is missing";
+    case ERROR_PATH_NOT_FOUND:
+      return "the program's folder is missing";
+    case ERROR_ACCESS_DENIED:
+      return "access to the program is denied";
+    case ERROR_BAD_EXE_FORMAT:
+      return "the file is not a Windows program";
+    case ERROR_DIRECTORY:
+      return "the working directory is missing";
+  }
+  wchar_t* text = nullptr;
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string said = text ? ToUtf8(text) : "";
+  if (text) LocalFree(text);
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == '.'))
+    said.pop_back();
+  return said.empty() ? "unknown error" : said;
+}
+
 std::wstring Expanded(const std::wstring& text) {
   DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
   if (needed == 0) return text;
@@ -130,7 +156,8 @@ HANDLE StartAction(const std::wstring& task, const TaskValues& values, int n,
   std::string described = ToUtf8(task.c_str()) + ": " + ToUtf8(command.c_str());
   if (!started) {
     LogLine("logon start failed " + described);
-    printf("fwsim_logon: cannot start %s (error %lu)\n", described.c_str(), error);
+    printf("fwsim_logon: cannot start %s (error %lu: %s)\n", described.c_str(), error,
+           StartError(error).c_str());
     return nullptr;
   }
   CloseHandle(process.hThread);

@@ -30,7 +30,8 @@ import unittest
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPO, "tools"))
-DOCUMENTS = ("README.md", "docs/installing.md", "docs/releasing.md", "docs/testing.md", "docs/resources.md", "sim/README.md")
+DOCUMENTS = ("README.md", "docs/installing.md", "docs/releasing.md", "docs/testing.md", "docs/resources.md",
+             "docs/glossary.md", "docs/layout.md", "sim/README.md")
 # The group of commands this run checks: "native" (the native preset's
 # tools), "windows" (the simulator's), "windows-installer", "windows-bench"
 # and "windows-matrix" (one ctest each, so that the slow ones run side by side;
@@ -48,11 +49,34 @@ Resident = collections.namedtuple("Resident", "group")
 ByTest = collections.namedtuple("ByTest", "path needles")
 ByRun = collections.namedtuple("ByRun", "reason")
 
+KELVANE = ('tools/wine-sim --prefix build/try/kelvane/prefix --state build/try/kelvane/state '
+           '--block "01 01 00 00" --baseboard 9D41 -- build/windows/app/Ambrisk.exe')
+INSTALL = ('tools/wine-sim --prefix build/try/install/prefix --state build/try/install/state '
+           '--block "01 01 00 00" '
+           "--task '\\Corvanta\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon' "
+           "--hidden-task '\\Norvane\\Norvane Ambrisk\\Maintenance' "
+           "-- build/windows/app/AmbriskCustomAct.exe -install")
+UNINSTALL = ('tools/wine-sim --prefix build/try/uninstall/prefix --state build/try/uninstall/state '
+             '--block "01 01 00 00" --fault "wmi-method 0x80004005 count=1" -- '
+             'build/windows/app/AmbriskCustomAct.exe -uninstall')
+
+MSI_INSTALL = ('tools/wine-sim --prefix build/try/msi/prefix --state build/try/msi/state '
+               '--block "01 01 00 00" -- msiexec /i "Z:$PWD/build/windows/installer/ambrisk.msi" '
+               '/qn /norestart; echo "install: $?"')
+MSI_KELVANE = ('tools/wine-sim --prefix build/try/msi-kelvane/prefix --state build/try/msi-kelvane/state '
+               '--block "01 01 00 00" --baseboard 9D41 -- '
+               'msiexec /i "Z:$PWD/build/windows/installer/ambrisk.msi" /qn /norestart; '
+               'echo "install: $?"')
+
 COMMANDS = {
     # README.md
     # Without a screen, tools/demo builds and then runs its tour.
     "tools/demo": ByTest("tests/docs/test_demo.py", ["tools\", \"demo-tour\""]),
     "tools/demo-tour": ByTest("tests/docs/test_demo.py", ["tools\", \"demo-tour\""]),
+    # The tour in the three languages, each in its own folder.
+    "LANG=de_DE.UTF-8 tools/demo-tour build/demo-de": ByTest("tests/docs/test_demo.py", ['"de_DE.UTF-8"']),
+    "LANG=ar_EG.UTF-8 tools/demo-tour build/demo-ar": ByTest("tests/docs/test_demo.py", ['"ar_EG.UTF-8"']),
+    "LANG=ja_JP.UTF-8 tools/demo-tour build/demo-ja": ByTest("tests/docs/test_demo.py", ['"ja_JP.UTF-8"']),
     "tools/test": ByRun("the test command"),
     "tools/test -R REGEX": ByRun("the test command"),
     "tools/test --load N": ByRun("the test command"),
@@ -63,12 +87,8 @@ COMMANDS = {
         Run("native", (0, 1, 2), r"^fanless-check: |^(fanless|not fanless)"),
     "build/native/tools/fanless-check/fanless-check tools/fanless-check/tables/fanless.bin":
         Run("native", (0,), r"^fanless"),
-    'tools/wine-sim --block "01 01 00 00" -- build/windows/app/Ambrisk.exe /byrunkey':
-        Resident("windows"),
-    'tools/wine-sim --block "11 01 01 00" --fault "get 0x80004005 count=1" -- '
-    'build/windows/app/Ambrisk.exe': Resident("windows"),
-    "tools/wine-sim --baseboard 9D41 -- build/windows/app/Ambrisk.exe -nosystray":
-        Run("windows", (0,), None),
+    "tools/wine-sim --prefix build/try/hand/prefix --state build/try/hand/state "
+    '--block "01 01 00 00" -- build/windows/app/Ambrisk.exe': Resident("windows"),
     "tools/wine-sim --help": Run("windows", (0,), r"--block"),
     # What the Installing section says Wine's msiexec gives for a repair.
     "msiexec /f": Run("windows-installer", (0,), r"^msiexec /f gave 69$",
@@ -95,6 +115,7 @@ COMMANDS = {
     "tools/bench-footprint": Run("windows-bench", (0,), r"start -> icon",
                                  "tools/bench-footprint --rounds 1 --idle 1"),
     "tools/bench-setup [ROUNDS]": Run("windows-bench", (0,), r"-install", "tools/bench-setup 1"),
+    "cmake --build --preset windows && ctest --preset windows -R REGEX": ByRun("the test command"),
     "tests/rsrc/check_rsrc.py EXE": ByTest("tests/rsrc/CMakeLists.txt", ["check_rsrc.py"]),
     "tools/bench-paint [--runs N]": Run("windows-bench", (0,), r"^ms per paint", "tools/bench-paint --runs 1"),
     # The commands a management agent runs, under Wine's msiexec: the install
@@ -117,6 +138,19 @@ COMMANDS = {
             'tools/wine-sim --prefix /tmp/p --state /tmp/s -- '
             'msiexec /i "Z:$PWD/build/windows/installer/ambrisk.msi" /qn /norestart '
             'REINSTALL=ALL REINSTALLMODE=vomus 2>/dev/null'),
+    # docs/installing.md: the package on the simulated notebook, each with
+    # what the text says it leaves.
+    MSI_INSTALL: Run("windows-installer", (0,), r"^install: 0\n(.*\n)*programs and task: yes$",
+                     MSI_INSTALL + '; echo "programs and task: $(test -f "build/try/msi/prefix/drive_c/'
+                     'Program Files/Norvane/Norvane Ambrisk/Ambrisk.exe" && test -f "build/try/msi/state/'
+                     'tasks/Norvane/Norvane Ambrisk/Norvane Ambrisk Start at Logon" && echo yes)"'),
+    'tools/wine-sim --prefix build/try/msi-gone/prefix --state build/try/msi-gone/state -- '
+    'msiexec /x "{A0C5B28C-666E-54A8-80FE-6C8B39896F6E}" /qn /norestart; echo "removal: $?"':
+        Run("windows-installer", (0,), r"^removal: 69$"),
+    MSI_KELVANE: Run("windows-installer", (0,), r"^install: 91\n(.*\n)*nothing stays: yes$",
+                     MSI_KELVANE + '; echo "nothing stays: $(test ! -e "build/try/msi-kelvane/prefix/'
+                     'drive_c/Program Files/Norvane" && test ! -e build/try/msi-kelvane/state/tasks/'
+                     'Norvane && echo yes)"'),
     # tools/release: the signed check runs the whole release path (build,
     # sign, package, sign, sums); without --sign the same path skips signing.
     "tools/release --check": ByTest("tests/release/test_reproducible.py", ['RELEASE, "--check"']),
@@ -129,28 +163,37 @@ COMMANDS = {
     "cmake --build build/windows --target fwsim_template":
         Run("windows-installer", (0,), r"fwsim_template", "cmake --build build/windows --target help"),
     "tools/wine-prefix TEMPLATE_DIR SIM_DLL_DIR": ByRun("its prefixes step"),
+    # The quick start, each checked for what sim/README.md says it shows.
     # 9D41 is a model of the sibling product: the program ends at once.
-    'tools/wine-sim --block "01 01 00 00" --baseboard 9D41 build/windows/app/Ambrisk.exe':
-        Run("windows", (0,), None),
-    'tools/wine-sim --state /tmp/s --fault "put 0x80004005 count=1" -- '
-    'build/windows/app/AmbriskCustomAct.exe -uninstall': Run("windows", (0,), None),
-    'tools/wine-sim --state /tmp/s --block "01 01 00 00" '
-    "--task '\\Corvanta\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon' "
-    "--hidden-task '\\Norvane\\Norvane Ambrisk\\Maintenance' -- "
-    "build/windows/app/AmbriskCustomAct.exe -install": Run("windows", (0,), None),
-    "pid=$(tools/wine-sim --prefix /tmp/p --state /tmp/s --background build/windows/app/Ambrisk.exe)":
-        Resident("windows"),
+    KELVANE: Run("windows", (0,), r"^kelvane: .*This is Kelvane supported system",
+                 KELVANE + ' && echo "kelvane: $(cat build/try/kelvane/prefix/drive_c/users/*/AppData/'
+                 'Local/Norvane/"Norvane Ambrisk"/Ambrisk.log)"'),
+    # The former task and its folders go, the maker's hidden task stays.
+    INSTALL: Run("windows", (0,), r"^tasks: Maintenance,Norvane Ambrisk Start at Logon,$",
+                 INSTALL + ' && test ! -e build/try/install/state/tasks/Corvanta && '
+                 'echo "tasks: $(ls "build/try/install/state/tasks/Norvane/Norvane Ambrisk" | '
+                 'tr "\\n" ,)"'),
+    # The fault meets the firmware read, so the mode is not written.
+    UNINSTALL: Run("windows", (0,), r"^block: 01 01 00 00 met: wmi method wrzBIOSInt4 failed 0x80004005$",
+                   UNINSTALL + ' && echo "block: $(cat build/try/uninstall/state/block) met: '
+                   '$(grep "failed 0x80004005" build/try/uninstall/state/calls.log)"'),
+    "tools/wine-sim --prefix build/try/logon/prefix --state build/try/logon/state "
+    "--task '\\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon' --logon":
+        Run("windows", (0,), r'^fwsim_logon: started \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start '
+            r'at Logon: "C:\\windows\\system32\\cmd\.exe" /c exit 0 \(pid \d+\)\r?$'),
+    "pid=$(tools/wine-sim --prefix build/try/background/prefix --state build/try/background/state "
+    '--block "01 01 00 00" --background build/windows/app/Ambrisk.exe)': Resident("windows"),
     "tools/wine-sim --logon": ByTest("tests/e2e/test_logon.py", ['"--logon"']),
-    "tools/wine-sim --prefix /tmp/p --state /tmp/s --logon":
+    "tools/wine-sim --prefix build/try/logon/prefix --state build/try/logon/state --logon":
         ByTest("tests/e2e/test_logon.py", ['"--logon"', '"--prefix"', '"--state"']),
-    "tools/wine-sim --prefix /tmp/p --state /tmp/s --logon -- --wait "
+    "tools/wine-sim --prefix build/try/logon/prefix --state build/try/logon/state --logon -- --wait "
     "'\\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon'":
         ByTest("tests/e2e/test_logon.py", ['"--logon"', '"--wait"']),
     "tools/wine-sim build/windows/sim/fwsim_selfcheck.exe": Run("windows", (0,), None),
     "tools/wine-sim --fault": Run("windows", (0,), r"--fault", "tools/wine-sim --help"),
 }
 
-COMMAND_START = ("tools/", "build/", "tests/", "cmake ", "ctest ", "msiexec ", "pid=$(")
+COMMAND_START = ("tools/", "build/", "tests/", "cmake ", "ctest ", "msiexec ", "pid=$(", "LANG=")
 
 
 def strip_comment(line):
@@ -283,9 +326,11 @@ class Commands(unittest.TestCase):
 
     @staticmethod
     def local(command, folder):
-        """The command with the documents' /tmp/s and /tmp/p in `folder`."""
+        """The command with the documents' /tmp/s and /tmp/p, and their
+        folders under build/try/, in `folder`."""
         return (command.replace("/tmp/s", os.path.join(folder, "s"))
-                .replace("/tmp/p", os.path.join(folder, "p")))
+                .replace("/tmp/p", os.path.join(folder, "p"))
+                .replace("build/try/", os.path.join(folder, "try") + "/"))
 
     def check_run(self, command, entry, folder, env):
         line = self.local(entry.command or command, folder)

@@ -90,6 +90,18 @@ class Logon(MachineTest):
         self.assertEqual(self.started(), [])
         self.assertEqual(self.m.transfers(), [])
 
+    def test_missing_program_is_named_as_missing(self):
+        os.remove(os.path.join(self.m.prefix, "drive_c", "Program Files", "Norvane",
+                               "Norvane Ambrisk", "Ambrisk.exe"))
+        proc = subprocess.run([WINE_SIM, "--prefix", self.m.prefix, "--state", self.m.state,
+                               "--logon", "--", "--wait"], env=self.m.env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=300)
+        self.assertEqual(proc.returncode, 2)
+        self.assertIn('fwsim_logon: cannot start %s: "%s" /byrunkey (error 2: the program\'s '
+                      'file is missing)' % (TASK, PROGRAM), proc.stdout.decode(errors="replace"))
+        self.assertEqual(self.started(), ['logon start failed %s: "%s" /byrunkey' % (TASK, PROGRAM)])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -8,8 +8,11 @@
 //                               /sys/firmware/dmi/tables/DMI does
 //
 // Prints "fanless" or "not fanless" and the reason. Exit code 0 fanless, 1
-// not fanless, 2 when the file cannot be read or the usage is wrong.
+// not fanless, 2 when the file cannot be read, is not in the form asked for
+// (a dump whose header's length is not the size of what follows it, or a
+// bare file that does not start with a structure) or the usage is wrong.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,16 +22,65 @@
 
 namespace {
 
-bool ReadFile(const char* path, std::vector<uint8_t>* bytes) {
+constexpr size_t kHeaderSize = 8;       // the provider's header before the structures
+constexpr size_t kStructureHeader = 4;  // type, length, handle
+
+// Reads the whole file; on failure gives errno's reason.
+bool ReadFile(const char* path, std::vector<uint8_t>* bytes, std::string* reason) {
+  errno = 0;
   FILE* file = fopen(path, "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    *reason = strerror(errno);
+    return false;
+  }
   uint8_t buffer[65536];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
     bytes->insert(bytes->end(), buffer, buffer + n);
   bool ok = ferror(file) == 0;
+  if (!ok) *reason = strerror(errno != 0 ? errno : EIO);
   fclose(file);
   return ok;
+}
+
+uint32_t Le32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Why the bytes are not in the form asked for, or empty when they are. A
+// dump's header gives the length of the structures after it; a bare file
+// starts with a structure, whose length byte counts at least its own
+// four-byte header (where a dump has its major version, 2 or 3).
+std::string WrongForm(const std::vector<uint8_t>& table, bool bare) {
+  char text[320];
+  if (bare) {
+    if (table.size() < kStructureHeader || table[1] < kStructureHeader) {
+      bool dump = table.size() >= kHeaderSize && Le32(&table[4]) == table.size() - kHeaderSize;
+      snprintf(text, sizeof text,
+               "not a file of SMBIOS structures only (as /sys/firmware/dmi/tables/DMI): "
+               "it does not start with a structure%s",
+               dump ? "; it is a dump with the 8-byte header: leave out --bare" : "");
+      return text;
+    }
+    return "";
+  }
+  if (table.size() < kHeaderSize) {
+    snprintf(text, sizeof text,
+             "not a dump with the 8-byte header (as the firmware table provider delivers it): "
+             "it holds %zu bytes",
+             table.size());
+    return text;
+  }
+  uint32_t length = Le32(&table[4]);
+  if (length != table.size() - kHeaderSize) {
+    snprintf(text, sizeof text,
+             "not a dump with the 8-byte header (as the firmware table provider delivers it): "
+             "the header gives %lu bytes of structures, %zu follow it (a file of the "
+             "structures only, as /sys/firmware/dmi/tables/DMI, wants --bare)",
+             static_cast<unsigned long>(length), table.size() - kHeaderSize);
+    return text;
+  }
+  return "";
 }
 
 // The identifier as text, with bytes outside printable ASCII as \xNN.
@@ -64,8 +116,14 @@ int main(int argc, char** argv) {
   }
   const char* path = argv[argc - 1];
   std::vector<uint8_t> table;
-  if (!ReadFile(path, &table)) {
-    fprintf(stderr, "fanless-check: cannot read %s\n", path);
+  std::string reason;
+  if (!ReadFile(path, &table, &reason)) {
+    fprintf(stderr, "fanless-check: cannot read %s: %s\n", path, reason.c_str());
+    return 2;
+  }
+  std::string wrong = WrongForm(table, bare);
+  if (!wrong.empty()) {
+    fprintf(stderr, "fanless-check: %s is %s\n", path, wrong.c_str());
     return 2;
   }
   const uint8_t* data = table.empty() ? nullptr : table.data();
