@@ -10,7 +10,6 @@
 #include "log_entry.h"
 #include "log_file.h"
 #include "product_names.h"
-#include "program_log.h"
 
 int WriteLog(const char* message) {
   EnsureDataFolder();
@@ -29,5 +28,3 @@ int WriteLogF(const char* format, ...) {
   va_end(args);
   return WriteLog(message);
 }
-
-int ProgramLog(const char* message) { return WriteLog(message); }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app_log.h"
+#include "com_owners.h"
 #include "startup_state.h"
 
 Gdiplus::Image* LoadFromReaource(int resourceId) {
@@ -30,16 +31,16 @@ Gdiplus::Image* LoadFromReaource(int resourceId) {
   // The stream owns the block and frees it with its last reference; the image
   // may keep the stream for its whole life.
   Gdiplus::Image* image = nullptr;
-  IStream* stream = nullptr;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
   void* copy = block ? GlobalLock(block) : nullptr;
   if (copy != nullptr) {
     memcpy(copy, bytes, size);
     GlobalUnlock(block);
-    if (SUCCEEDED(CreateStreamOnHGlobal(block, TRUE, &stream))) {
+    ComRef<IStream> stream;
+    if (SUCCEEDED(CreateStreamOnHGlobal(block, TRUE, stream.Out()))) {
       block = nullptr;  // the stream has it now
-      image = new Gdiplus::Image(stream);
-      stream->Release();
+      image = new Gdiplus::Image(stream.Get());
+      stream.Reset();
       if (image != nullptr && image->GetLastStatus() == Gdiplus::Ok) return image;
     }
   }
