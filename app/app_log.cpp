@@ -21,10 +21,15 @@ int WriteLog(const char* message) {
 }
 
 int WriteLogF(const char* format, ...) {
-  char message[kLogBufferSize];
   va_list args;
   va_start(args, format);
-  FormatBoundedV(message, sizeof message, format, args);
+  const int written = WriteLogV(format, args);
   va_end(args);
+  return written;
+}
+
+int WriteLogV(const char* format, va_list args) {
+  char message[kLogBufferSize];
+  FormatBoundedV(message, sizeof message, format, args);
   return WriteLog(message);
 }

@@ -10,7 +10,6 @@
 #include "legacy_import.h"
 #include "product_names.h"
 #include "profile_text.h"
-#include "settings_profile.h"
 
 namespace {
 
