@@ -7,7 +7,6 @@
 #include "app_log.h"
 #include "bounded_path.h"
 #include "data_folder.h"
-#include "legacy_import.h"
 #include "product_names.h"
 #include "profile_reconcile.h"
 #include "profile_sequence.h"
@@ -173,6 +172,15 @@ void Discard(void* context) {
 
 int Log(void*, const char* message) { return WriteLog(message); }
 
+// A former installation's settings file, parsed when it opens.
+bool ParseIfPresent(const wchar_t* path, ProfileSettings* s) {
+  FILE* file = _wfopen(path, L"rt");
+  if (file == nullptr) return false;
+  ParseProfileFile(file, s);
+  fclose(file);
+  return true;
+}
+
 SettingsFileOperations FileOperations(SettingsFileWrite* write) {
   return {
       .context = write,
@@ -188,6 +196,26 @@ SettingsFileOperations FileOperations(SettingsFileWrite* write) {
 }  // namespace
 
 int32_t& Autostart = Profile.autostart;
+
+void ImportLegacyProfile(ProfileSettings* s) {
+  s->autostart = 1;
+  s->mode = 1;
+
+  wchar_t path[kPathCapacity];
+  bool found = BuildProductDataPath(path, kFormerMakerFolder, L"\\") &&
+               AppendToPath(path, kPathCapacity, kSettingsFileName) && ParseIfPresent(path, s);
+  if (!found) {
+    DWORD n = GetModuleFileNameW(nullptr, path, kPathCapacity);
+    if (n > 0 && n < kPathCapacity) {
+      CutAfterLastBackslash(path);
+      if (path[0] != L'\0' && AppendToPath(path, kPathCapacity, kSettingsFileName)) {
+        ParseIfPresent(path, s);
+      }
+    }
+  }
+
+  RemoveDataFolder(kFormerMakerFolder);
+}
 
 int ReadProfile(ProfileSettings* s) {
   return LoadSettings(FileOperations(nullptr), &Profile, s) ? 1 : 0;

@@ -6,13 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ui_geometry_print.h"
+
 // Readable values in failure messages.
-void PrintTo(const UiPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-
-void PrintTo(const UiRect& r, std::ostream* os) {
-  *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
-}
-
 void PrintTo(const PopupReaction& r, std::ostream* os) {
   *os << "{";
   if (r.invalidateLink) *os << " invalidateLink";

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "legacy_import.h"
 #include "product_names.h"
 #include "settings_profile.h"
 #include "test_support.h"
