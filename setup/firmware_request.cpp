@@ -189,8 +189,9 @@ HRESULT Execute(FirmwareCallContext* context, const VARIANT& path, unsigned char
   FormatMethodName(method);
   OwnedBstr methodName(method);
   if (methodName.Get() == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = context->services->ExecMethod(path.bstrVal, methodName.Get(), 0, nullptr,
-                                             context->inParams.Get(), context->outParams.Out(), nullptr);
+  HRESULT hr =
+      context->services->ExecMethod(path.bstrVal, methodName.Get(), 0, nullptr,
+                                    context->inParams.Get(), context->outParams.Out(), nullptr);
   if (FAILED(hr)) return hr;
   return ReadReply(context, reply);
 }

@@ -16,10 +16,10 @@ constexpr int32_t kOutOfMemory = static_cast<int32_t>(0x8007000Eu);  // E_OUTOFM
 
 // How far a read of the block came.
 enum class BlockReadStep {
-  Copied,         // the block is in the destination; result is the read's success code
-  PropertyFailed, // the property could not be had; result is the failure
-  NotABlock,      // the value was no block (valueType); result is the read's success code
-  DataOutOfReach, // the array's data could not be reached; result is that failure
+  Copied,          // the block is in the destination; result is the read's success code
+  PropertyFailed,  // the property could not be had; result is the failure
+  NotABlock,       // the value was no block (valueType); result is the read's success code
+  DataOutOfReach,  // the array's data could not be reached; result is that failure
 };
 
 struct BlockRead {

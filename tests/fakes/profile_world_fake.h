@@ -23,7 +23,7 @@ struct ProfileWorldFake {
   // "read", "import", "set N", "write a=A m=M"
   std::vector<std::string> calls;
   int reads = 0, imports = 0, setModes = 0, writes = 0;
-  int32_t modeAsked = -2;   // the mode of the last set
+  int32_t modeAsked = -2;  // the mode of the last set
   bool lastSetTaken = false;
 
   ProfileOperations Operations();

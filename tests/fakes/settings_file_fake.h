@@ -30,13 +30,14 @@ struct SettingsFileFake {
   bool readFails = false;  // Ambrisk.ini cannot be opened for reading
   uint8_t faults = 0;
 
-  std::vector<std::string> trace;  // "read", "may write?", "open replace", "open in place", "commit", "discard"
+  // "read", "may write?", "open replace", "open in place", "commit", "discard"
+  std::vector<std::string> trace;
   std::vector<std::string> log;
   int commits = 0;
-  bool open = false;               // a write is open
+  bool open = false;  // a write is open
   SettingsWriteWay way = SettingsWriteWay::Replace;
-  std::string temporaryRaw;        // the temporary file's bytes
-  std::string former;              // Ambrisk.ini's bytes when an in-place write opened it
+  std::string temporaryRaw;  // the temporary file's bytes
+  std::string former;        // Ambrisk.ini's bytes when an in-place write opened it
 
   // A data folder holding Ambrisk.ini with these raw bytes.
   void SetFile(const std::string& bytes) {

@@ -170,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool refused = TakeRefusal(&in);
       fw.reads = {FakeAnswer(refresh)};
       fw.writes = {refused ? kRefused : 0};
-      FUZZ_CHECK(WriteAmbriskMode(channel, &state, mode) == (model.SetMode(mode, refresh, refused) == 1));
+      FUZZ_CHECK(WriteAmbriskMode(channel, &state, mode) ==
+                 (model.SetMode(mode, refresh, refused) == 1));
       readsUsed = writesUsed = 1;
     }
     FUZZ_CHECK(fw.readsTaken == readsUsed);

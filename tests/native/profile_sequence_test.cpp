@@ -146,9 +146,9 @@ TEST(ProfileSequence, TheLinesFollowTheFlagAndTheModeToRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
     Fake files;
-    EXPECT_EQ(RecordSettings(files.Operations(), ProfileState{c.autostart, c.stored}, c.current,
-                             c.known),
-              1);
+    EXPECT_EQ(
+        RecordSettings(files.Operations(), ProfileState{c.autostart, c.stored}, c.current, c.known),
+        1);
     EXPECT_EQ(files.raw, c.written);
   }
 }

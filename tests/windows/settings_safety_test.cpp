@@ -148,7 +148,7 @@ BOOL WINAPI SecondWriteFails(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD wri
     return FALSE;
   }
   return reinterpret_cast<decltype(&WriteFile)>(RealWriteFile)(file, bytes, size, written,
-                                                                overlapped);
+                                                               overlapped);
 }
 
 class LockedDownFolder : public SettingsSafety {
@@ -213,8 +213,7 @@ TEST_F(LockedDownFolder, InPlaceWriteThatFailsHalfWayPutsTheFormerBytesBack) {
     EXPECT_EQ(SetProfile(), 1);  // a line failed: logged, not returned
   }
   EXPECT_EQ(ReadBytes(IniPath()), former);
-  EXPECT_EQ(LogLines(),
-            (Lines{"SetProfile(): Could not write to Ambrisk.ini (fputs() failed)."}));
+  EXPECT_EQ(LogLines(), (Lines{"SetProfile(): Could not write to Ambrisk.ini (fputs() failed)."}));
 }
 
 // ---- paths at the end of the buffer -----------------------------------------
