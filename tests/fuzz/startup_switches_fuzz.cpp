@@ -32,7 +32,7 @@ bool ReferenceSwitch(const std::wstring& args, const char* word) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
-  in.TakeInt32();  // a start-at-logon value, in the seeds' layout
+  in.TakeInt32();  // the seeds begin with four bytes the switches do not use
   std::wstring args = WcharFromBytes(in.Rest());
   // The program sees the text up to its first terminator.
   args = args.substr(0, args.find(L'\0'));
