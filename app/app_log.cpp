@@ -10,7 +10,6 @@
 #include "log_entry.h"
 #include "log_file.h"
 #include "product_names.h"
-#include "program_log.h"
 
 int WriteLog(const char* message) {
   EnsureDataFolder();
@@ -22,12 +21,15 @@ int WriteLog(const char* message) {
 }
 
 int WriteLogF(const char* format, ...) {
-  char message[kLogBufferSize];
   va_list args;
   va_start(args, format);
-  FormatBoundedV(message, sizeof message, format, args);
+  const int written = WriteLogV(format, args);
   va_end(args);
-  return WriteLog(message);
+  return written;
 }
 
-int ProgramLog(const char* message) { return WriteLog(message); }
+int WriteLogV(const char* format, va_list args) {
+  char message[kLogBufferSize];
+  FormatBoundedV(message, sizeof message, format, args);
+  return WriteLog(message);
+}

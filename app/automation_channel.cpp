@@ -34,14 +34,12 @@ const IID kCommandInterface = {
 // runtime into the resident program for this one path.
 _com_error CallFailure(IQuillonCommand* command, HRESULT hr) {
   IErrorInfo* info = nullptr;
-  ISupportErrorInfo* support = nullptr;
-  if (SUCCEEDED(
-          command->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)))) {
+  ComRef<ISupportErrorInfo> support;
+  if (SUCCEEDED(command->QueryInterface(IID_ISupportErrorInfo, support.OutVoid()))) {
     if (support->InterfaceSupportsErrorInfo(kCommandInterface) != S_OK ||
         GetErrorInfo(0, &info) != S_OK) {
       info = nullptr;
     }
-    support->Release();
   }
   return _com_error(hr, info);
 }
@@ -54,15 +52,16 @@ HRESULT OpenCommand(ComRef<IQuillonCommand>& command) {
   HRESULT lookup = CLSIDFromProgID(kProgId, &found);
   if (FAILED(lookup)) return lookup;
 
-  IUnknown* object = nullptr;
-  HRESULT hr = CoCreateInstance(kCommandClass, nullptr, CLSCTX_ALL, IID_IUnknown,
-                                reinterpret_cast<void**>(&object));
-  if (FAILED(hr)) return hr;
-  hr = OleRun(object);
-  if (SUCCEEDED(hr)) {
-    hr = object->QueryInterface(kCommandInterface, command.OutVoid());
-  }
-  object->Release();
+  HRESULT hr;
+  {
+    ComRef<IUnknown> object;
+    hr = CoCreateInstance(kCommandClass, nullptr, CLSCTX_ALL, IID_IUnknown, object.OutVoid());
+    if (FAILED(hr)) return hr;
+    hr = OleRun(object.Get());
+    if (SUCCEEDED(hr)) {
+      hr = object->QueryInterface(kCommandInterface, command.OutVoid());
+    }
+  }  // the IUnknown reference goes whatever the run and the query gave
   if (hr == E_NOINTERFACE) {
     command.Reset();
     return lookup;

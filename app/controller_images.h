@@ -1,10 +1,14 @@
 // The twelve images the popup and the About window draw, loaded once by the
-// controller window and owned by it.
+// controller window from the program's PNG resources and owned by it.
 #pragma once
 
 namespace Gdiplus {
 class Image;
 }
+
+// Loads PNG resource id from the program's module. Gives a new image the
+// caller owns and deletes, or null after one log line. GDI+ must be started.
+Gdiplus::Image* LoadFromReaource(int resourceId);
 
 // Loads 135, 116, 119, 136, 124, 123, 125, 126, 128, 129, 130, 131 in this
 // order; a failed load leaves that image null (the loader logs it).

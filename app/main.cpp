@@ -59,7 +59,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
     WriteLog("This system does not support accelerometer.\n");
     return 0;
   }
-  if (IsKelvaneSystem()) {
+  if (IsKelvaneSystem(WriteLog)) {
     WriteLog("This is Kelvane supported system. Cannot use Ambrisk. Use Kelvane instead.\n");
     return 0;
   }

@@ -16,7 +16,6 @@
 #include "thermal_control.h"
 #include "about_window.h"
 #include "controller_images.h"
-#include "controller_window.h"
 #include "gdi_owners.h"
 #include "mode_popup.h"
 #include "notification_icon.h"

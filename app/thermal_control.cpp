@@ -2,10 +2,12 @@
 
 #include <oleauto.h>
 
+#include <cstdarg>
 #include <cstring>
 
 #include "app_log.h"
 #include "automation_channel.h"
+#include "com_owners.h"
 #include "thermal_block.h"
 #include "thermal_sequence.h"
 
@@ -17,86 +19,87 @@ namespace {
 
 ThermalState Thermal = {};
 
-// The values of the read and of the write in progress. Each operation begins
-// with them empty and leaves them empty.
-VARIANT ReadValue = {};
-VARIANT WriteValue = {};
-SAFEARRAY* WriteArray = nullptr;
+// The single-threaded apartment of one read or one write, left when the
+// operation ends; a value declared before it is cleared after that.
+class Apartment {
+ public:
+  Apartment() { CoInitialize(nullptr); }  // its result is not examined
+  ~Apartment() { CoUninitialize(); }
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
+};
 
 size_t ElementCount(SAFEARRAY* array) {
   if (array == nullptr || SafeArrayGetDim(array) != 1) return 0;
   return array->rgsabound[0].cElements;
 }
 
-void EnterApartment() { CoInitialize(nullptr); }
-void LeaveApartment() { CoUninitialize(); }
+BlockRead ReadBlock(void*, uint8_t destination[kBlockSize]) {
+  OwnedVariant value;
+  Apartment apartment;
+  const HRESULT hr = GetThermalProperty(value.Get());
+  const VARTYPE type = value.Value().vt;
+  if (FAILED(hr)) return {BlockReadStep::PropertyFailed, hr, type};
+  SAFEARRAY* array = (type & VT_ARRAY) ? value.Value().parray : nullptr;
+  const size_t count = ElementCount(array);
+  if (!IsBlockValue(type, count)) return {BlockReadStep::NotABlock, hr, type};
 
-int32_t GetProperty(uint16_t* type, size_t* count) {
-  VariantInit(&ReadValue);
-  const HRESULT hr = GetThermalProperty(&ReadValue);
-  *type = ReadValue.vt;
-  *count = (ReadValue.vt & VT_ARRAY) ? ElementCount(ReadValue.parray) : 0;
-  return hr;
-}
-
-int32_t CopyBlock(uint8_t destination[kBlockSize]) {
   void* data = nullptr;
-  const HRESULT hr = SafeArrayAccessData(ReadValue.parray, &data);
-  if (FAILED(hr)) return hr;
-  DecodeBlockValue(ReadValue.vt, static_cast<const uint8_t*>(data), ElementCount(ReadValue.parray),
-                   destination);
-  SafeArrayUnaccessData(ReadValue.parray);
-  return hr;
+  const HRESULT access = SafeArrayAccessData(array, &data);
+  if (FAILED(access)) return {BlockReadStep::DataOutOfReach, access, type};
+  DecodeBlockValue(type, static_cast<const uint8_t*>(data), count, destination);
+  SafeArrayUnaccessData(array);
+  return {BlockReadStep::Copied, access, type};
 }
 
-void ClearRead() { VariantClear(&ReadValue); }
-
-bool CreateArray() {
-  VariantInit(&WriteValue);
+BlockWrite WriteBlock(void*, const uint8_t block[kBlockSize]) {
+  OwnedVariant value;
+  Apartment apartment;
   SAFEARRAYBOUND bounds = {kBlockSize, 0};
-  WriteArray = SafeArrayCreate(VT_UI1, 1, &bounds);
-  return WriteArray != nullptr;
-}
-
-int32_t FillArray(const uint8_t block[kBlockSize]) {
+  SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bounds);
+  if (array == nullptr) return {BlockWriteStep::NoArray, E_OUTOFMEMORY};
   void* data = nullptr;
-  const HRESULT hr = SafeArrayAccessData(WriteArray, &data);
-  if (FAILED(hr)) {
-    SafeArrayDestroy(WriteArray);
-    WriteArray = nullptr;
-    return hr;
+  const HRESULT access = SafeArrayAccessData(array, &data);
+  if (FAILED(access)) {
+    SafeArrayDestroy(array);
+    return {BlockWriteStep::DataOutOfReach, access};
   }
   memcpy(data, block, kBlockSize);
-  SafeArrayUnaccessData(WriteArray);
-  WriteValue.vt = VT_ARRAY | VT_UI1;
-  WriteValue.parray = WriteArray;
-  WriteArray = nullptr;  // the value owns it now
-  return S_OK;
+  SafeArrayUnaccessData(array);
+  value.Get()->vt = VT_ARRAY | VT_UI1;
+  value.Get()->parray = array;  // the value owns it now
+
+  const HRESULT hr = PutThermalProperty(value.Value());
+  return {FAILED(hr) ? BlockWriteStep::PropertyFailed : BlockWriteStep::Written, hr};
 }
 
-int32_t PutProperty() { return PutThermalProperty(WriteValue); }
+int LogLine(void*, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int written = WriteLogV(format, args);
+  va_end(args);
+  return written;
+}
 
-void ClearWrite() { VariantClear(&WriteValue); }
-
-const ThermalOperations kOperations = {
-    EnterApartment, LeaveApartment, GetProperty, CopyBlock,  ClearRead,
-    CreateArray,    FillArray,      PutProperty, ClearWrite, WriteLogF,
+const FirmwareChannel kChannel = {
+    .context = nullptr,
+    .readBlock = ReadBlock,
+    .writeBlock = WriteBlock,
+    .writeLogF = LogLine,
 };
 
 }  // namespace
 
 const int32_t& AccelerometerSupported = Thermal.accelerometerSupported;
 
-int32_t InitThermalControl() { return InitThermalControl(kOperations, &Thermal); }
+int32_t InitThermalControl() { return ValidateThermalBlock(kChannel, &Thermal); }
 
-HRESULT GetThermalControl(uint8_t* destination) {
-  return GetThermalControl(kOperations, destination);
-}
+HRESULT GetThermalControl(uint8_t* destination) { return ReadThermalBlock(kChannel, destination); }
 
-int SetAmbriskMode(int32_t mode) { return SetAmbriskMode(kOperations, &Thermal, mode); }
+int SetAmbriskMode(int32_t mode) { return WriteAmbriskMode(kChannel, &Thermal, mode) ? 1 : 0; }
 
 int32_t GetAmbriskMode() { return Thermal.currentMode; }
 
-int ModeIsKnown() { return Thermal.currentModeKnown; }
+bool ModeIsKnown() { return Thermal.currentModeKnown != 0; }
 
 void ResetThermalControl() { ResetThermalState(&Thermal); }

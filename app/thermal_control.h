@@ -27,10 +27,10 @@ int SetAmbriskMode(int32_t mode);
 // The current mode: 0 until the first valid read or successful write.
 int32_t GetAmbriskMode();
 
-// 1 when the current mode is what the firmware has: after a read of a valid
-// pair or an accepted write. 0 before, and after a read of an invalid pair
+// True when the current mode is what the firmware has: after a read of a valid
+// pair or an accepted write. False before, and after a read of an invalid pair
 // whose repair the firmware refused, until a later read or write settles it.
-int ModeIsKnown();
+bool ModeIsKnown();
 
 // Forgets the block, the mode and the feature flag, as at the start of the
 // process.

@@ -10,19 +10,18 @@
 #include "bounded_format.h"
 #include "com_owners.h"
 #include "log_entry.h"
-#include "program_log.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 units");
 
 namespace {
 
-void LogFailure(const char* format, HRESULT hr) {
+void LogFailure(MachineIdLog writeLog, const char* format, HRESULT hr) {
   char message[kLogBufferSize];
   FormatBounded(message, sizeof message, format, static_cast<unsigned long>(hr));
-  ProgramLog(message);
+  writeLog(message);
 }
 
-int RunBaseboardQuery(wchar_t* identifier) {
+int RunBaseboardQuery(wchar_t* identifier, MachineIdLog writeLog) {
   // Released on every path, the enumerator first.
   OwnedBstr nameSpace(L"ROOT\\CIMV2");
   OwnedBstr language(L"WQL");
@@ -34,21 +33,21 @@ int RunBaseboardQuery(wchar_t* identifier) {
   HRESULT hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                                 locator.OutVoid());
   if (FAILED(hr)) {
-    LogFailure("GetMachineID(): CoCreateInstance failed (%lx)\n", hr);
+    LogFailure(writeLog, "GetMachineID(): CoCreateInstance failed (%lx)\n", hr);
     return 0;
   }
 
   hr = locator->ConnectServer(nameSpace.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                               services.Out());
   if (FAILED(hr)) {
-    LogFailure("GetMachineID(): IWbemLocator::ConnectServer failed (%lx)\n", hr);
+    LogFailure(writeLog, "GetMachineID(): IWbemLocator::ConnectServer failed (%lx)\n", hr);
     return 0;
   }
 
   hr = CoSetProxyBlanket(services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
                          RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
   if (FAILED(hr)) {
-    LogFailure("GetMachineID(): CoSetProxyBlanket failed (%lx)\n", hr);
+    LogFailure(writeLog, "GetMachineID(): CoSetProxyBlanket failed (%lx)\n", hr);
     return 0;
   }
 
@@ -56,34 +55,32 @@ int RunBaseboardQuery(wchar_t* identifier) {
                            WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
                            enumerator.Out());
   if (FAILED(hr)) {
-    LogFailure("GetMachineID(): IWbemServices::ExecQuery failed (%lx)\n", hr);
+    LogFailure(writeLog, "GetMachineID(): IWbemServices::ExecQuery failed (%lx)\n", hr);
     return 0;
   }
 
   for (;;) {
-    IWbemClassObject* object = nullptr;
+    ComRef<IWbemClassObject> object;
     ULONG returned = 0;
-    enumerator->Next(WBEM_INFINITE, 1, &object, &returned);
+    enumerator->Next(WBEM_INFINITE, 1, object.Out(), &returned);
     if (returned == 0) break;
 
-    VARIANT value;
-    VariantInit(&value);
-    object->Get(L"Product", 0, &value, nullptr, nullptr);
-    const char16_t* product =
-        value.vt == VT_BSTR ? reinterpret_cast<const char16_t*>(value.bstrVal) : nullptr;
+    OwnedVariant value;  // cleared before the object is released
+    object->Get(L"Product", 0, value.Get(), nullptr, nullptr);
+    const char16_t* product = value.Value().vt == VT_BSTR
+                                  ? reinterpret_cast<const char16_t*>(value.Value().bstrVal)
+                                  : nullptr;
     StoreMachineId(reinterpret_cast<char16_t*>(identifier), product);
-    VariantClear(&value);
-    object->Release();
   }
   return 1;
 }
 
 }  // namespace
 
-int GetMachineID(wchar_t* identifier) {
+int GetMachineID(wchar_t* identifier, MachineIdLog writeLog) {
   HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(hr)) {
-    LogFailure("GetMachineID(): CoInitializeEx failed (%lx)\n", hr);
+    LogFailure(writeLog, "GetMachineID(): CoInitializeEx failed (%lx)\n", hr);
     return 0;
   }
 
@@ -91,16 +88,16 @@ int GetMachineID(wchar_t* identifier) {
                             RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
   int result = 0;
   if (FAILED(hr)) {
-    LogFailure("GetMachineID(): CoInitialSecurity failed (%lx)\n", hr);
+    LogFailure(writeLog, "GetMachineID(): CoInitialSecurity failed (%lx)\n", hr);
   } else {
-    result = RunBaseboardQuery(identifier);
+    result = RunBaseboardQuery(identifier, writeLog);
   }
   CoUninitialize();
   return result;
 }
 
-int IsKelvaneSystem() {
+int IsKelvaneSystem(MachineIdLog writeLog) {
   wchar_t identifier[kMachineIdCapacity] = L"";
-  if (GetMachineID(identifier) == 0) return 0;
+  if (GetMachineID(identifier, writeLog) == 0) return 0;
   return IsKelvaneModel(reinterpret_cast<const char16_t*>(identifier)) ? 1 : 0;
 }

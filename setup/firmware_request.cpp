@@ -19,14 +19,6 @@ const long kInstanceTimeoutMs = 2000;
 const CLSID kAdministrativeLocator = {
     0xCB8555CC, 0x9128, 0x11D1, {0xAD, 0x9B, 0x00, 0xC0, 0x4F, 0xD8, 0xFD, 0xFF}};
 
-template <typename T>
-void ReleaseField(T*& field) {
-  if (field) {
-    field->Release();
-    field = nullptr;
-  }
-}
-
 void FormatMethodName(wchar_t (&name)[kMethodNameCapacity]) {
   FormatBoundedWide(name, kMethodNameCapacity, L"wrzBIOSInt%ld", kDataSize);
 }
@@ -41,31 +33,31 @@ HRESULT GetClass(IWbemServices* services, const wchar_t* name, IWbemClassObject*
 // instances the request is built in.
 HRESULT OpenInterface(FirmwareCallContext* context) {
   HRESULT hr = S_OK;
-  if (context->locator == nullptr) {
+  if (context->locator.Get() == nullptr) {
     hr = CoCreateInstance(kAdministrativeLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                          reinterpret_cast<void**>(&context->locator));
+                          context->locator.OutVoid());
     if (FAILED(hr)) return hr;
   }
-  if (context->services == nullptr) {
+  if (context->services.Get() == nullptr) {
     OwnedBstr nameSpace(L"root\\wmi");
     if (nameSpace.Get() == nullptr) return E_OUTOFMEMORY;
     hr = context->locator->ConnectServer(nameSpace.Get(), nullptr, nullptr, nullptr, 0, nullptr,
-                                         nullptr, &context->services);
+                                         nullptr, context->services.Out());
     if (FAILED(hr)) return hr;
   }
-  hr = GetClass(context->services, L"wrzBIntM", &context->methodClass);
+  hr = GetClass(context->services.Get(), L"wrzBIntM", context->methodClass.Out());
   if (FAILED(hr)) return hr;
 
   wchar_t method[kMethodNameCapacity];
   FormatMethodName(method);
-  hr = context->methodClass->GetMethod(method, 0, &context->inParamsClass, nullptr);
+  hr = context->methodClass->GetMethod(method, 0, context->inParamsClass.Out(), nullptr);
   if (FAILED(hr)) return hr;
-  hr = context->inParamsClass->SpawnInstance(0, &context->inParams);
+  hr = context->inParamsClass->SpawnInstance(0, context->inParams.Out());
   if (FAILED(hr)) return hr;
 
-  hr = GetClass(context->services, L"wrzBDataIn", &context->dataInClass);
+  hr = GetClass(context->services.Get(), L"wrzBDataIn", context->dataInClass.Out());
   if (FAILED(hr)) return hr;
-  return context->dataInClass->SpawnInstance(0, &context->dataIn);
+  return context->dataInClass->SpawnInstance(0, context->dataIn.Out());
 }
 
 // Puts four bytes as a byte vector from index 0 (VT_ARRAY | VT_UI1).
@@ -101,7 +93,7 @@ HRESULT PutLong(IWbemClassObject* object, const wchar_t* name, long number) {
 // Fills the request record and hands it to the input parameters. The first
 // failure is the request's status; nothing after it is filled.
 HRESULT FillRequest(FirmwareCallContext* context, long command, const unsigned char request[4]) {
-  IWbemClassObject* dataIn = context->dataIn;
+  IWbemClassObject* dataIn = context->dataIn.Get();
   HRESULT hr = PutBytes(dataIn, L"Sign", kRequestSignature);
   if (SUCCEEDED(hr)) hr = PutLong(dataIn, L"Command", command);
   if (SUCCEEDED(hr)) hr = PutLong(dataIn, L"CommandType", kThermalCommandType);
@@ -123,19 +115,20 @@ HRESULT FillRequest(FirmwareCallContext* context, long command, const unsigned c
 HRESULT FindInstancePath(IWbemServices* services, VARIANT* path) {
   OwnedBstr className(L"wrzBIntM");
   if (className.Get() == nullptr) return E_OUTOFMEMORY;
-  IEnumWbemClassObject* instances = nullptr;
-  HRESULT hr = services->CreateInstanceEnum(
-      className.Get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, &instances);
+  ComRef<IEnumWbemClassObject> instances;
+  HRESULT hr = services->CreateInstanceEnum(className.Get(),
+                                            WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
+                                            nullptr, instances.Out());
   if (FAILED(hr)) return hr;
 
-  IWbemClassObject* instance = nullptr;
+  ComRef<IWbemClassObject> instance;
   ULONG returned = 0;
-  instances->Next(kInstanceTimeoutMs, 1, &instance, &returned);
-  instances->Release();
-  if (returned != 1 || instance == nullptr) return WBEM_E_NOT_FOUND;
+  instances->Next(kInstanceTimeoutMs, 1, instance.Out(), &returned);
+  instances.Reset();
+  if (returned != 1 || instance.Get() == nullptr) return WBEM_E_NOT_FOUND;
 
   instance->Get(L"__PATH", 0, path, nullptr, nullptr);
-  instance->Release();
+  instance.Reset();
   if (path->vt != VT_BSTR || path->bstrVal == nullptr) {
     VariantClear(path);
     return WBEM_E_NOT_FOUND;
@@ -163,20 +156,19 @@ void CopyReplyBytes(const VARIANT& data, unsigned char reply[4]) {
 
 HRESULT ReadReply(FirmwareCallContext* context, unsigned char reply[4]) {
   for (int i = 0; i < kDataSize; ++i) reply[i] = 0;
-  if (context->outParams == nullptr) return WBEM_E_NOT_FOUND;  // the method gave no output
+  if (context->outParams.Get() == nullptr) return WBEM_E_NOT_FOUND;  // the method gave no output
 
   OwnedVariant outData;
   HRESULT hr = context->outParams->Get(L"OutData", 0, outData.Get(), nullptr, nullptr);
-  ReleaseField(context->outParams);
+  context->outParams.Reset();
   if (FAILED(hr)) return hr;
   if ((outData.Value().vt != VT_UNKNOWN && outData.Value().vt != VT_DISPATCH) ||
       outData.Value().punkVal == nullptr) {
     return WBEM_E_TYPE_MISMATCH;
   }
 
-  IWbemClassObject* record = nullptr;
-  hr = outData.Value().punkVal->QueryInterface(IID_IWbemClassObject,
-                                               reinterpret_cast<void**>(&record));
+  ComRef<IWbemClassObject> record;
+  hr = outData.Value().punkVal->QueryInterface(IID_IWbemClassObject, record.OutVoid());
   if (FAILED(hr)) return hr;
 
   OwnedVariant returnCode;  // read for the record's sake; its value is the firmware's own
@@ -189,7 +181,6 @@ HRESULT ReadReply(FirmwareCallContext* context, unsigned char reply[4]) {
       hr = S_OK;
     }
   }
-  record->Release();
   return hr;
 }
 
@@ -198,8 +189,9 @@ HRESULT Execute(FirmwareCallContext* context, const VARIANT& path, unsigned char
   FormatMethodName(method);
   OwnedBstr methodName(method);
   if (methodName.Get() == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = context->services->ExecMethod(path.bstrVal, methodName.Get(), 0, nullptr,
-                                             context->inParams, &context->outParams, nullptr);
+  HRESULT hr =
+      context->services->ExecMethod(path.bstrVal, methodName.Get(), 0, nullptr,
+                                    context->inParams.Get(), context->outParams.Out(), nullptr);
   if (FAILED(hr)) return hr;
   return ReadReply(context, reply);
 }
@@ -219,27 +211,20 @@ HRESULT CallFirmwareInterface(FirmwareCallContext* context, long command,
   OwnedVariant path;
   HRESULT hr = OpenInterface(context);
   if (SUCCEEDED(hr)) hr = FillRequest(context, command, request);
-  if (SUCCEEDED(hr)) hr = FindInstancePath(context->services, path.Get());
+  if (SUCCEEDED(hr)) hr = FindInstancePath(context->services.Get(), path.Get());
   if (SUCCEEDED(hr)) hr = Execute(context, path.Value(), reply);
 
-  ReleaseField(context->dataInClass);
-  ReleaseField(context->dataIn);
-  ReleaseField(context->inParams);
-  ReleaseField(context->outParams);
-  ReleaseField(context->methodClass);
-  ReleaseField(context->inParamsClass);
-  ReleaseField(context->services);
-  ReleaseField(context->locator);
+  ReleaseFirmwareCallContext(context);
   return hr;
 }
 
 void ReleaseFirmwareCallContext(FirmwareCallContext* context) {
-  ReleaseField(context->dataIn);
-  ReleaseField(context->dataInClass);
-  ReleaseField(context->inParams);
-  ReleaseField(context->outParams);
-  ReleaseField(context->methodClass);
-  ReleaseField(context->inParamsClass);
-  ReleaseField(context->services);
-  ReleaseField(context->locator);
+  context->dataIn.Reset();
+  context->dataInClass.Reset();
+  context->inParams.Reset();
+  context->outParams.Reset();
+  context->methodClass.Reset();
+  context->inParamsClass.Reset();
+  context->services.Reset();
+  context->locator.Reset();
 }

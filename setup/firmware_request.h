@@ -8,19 +8,21 @@
 #include <windows.h>
 #include <wbemcli.h>
 
+#include "com_owners.h"
+
 // Created zeroed by the caller (`FirmwareCallContext context = {};`) and used
 // for every request of one run. The interface fields are filled and released
 // again within each call; only securityDone lasts from one call to the next.
 struct FirmwareCallContext {
   int securityDone;  // 1 once the process security was set through this context
-  IWbemLocator* locator;
-  IWbemServices* services;
-  IWbemClassObject* inParams;       // the method's input parameters, filled for the call
-  IWbemClassObject* outParams;      // the method's output parameters
-  IWbemClassObject* methodClass;    // class wrzBIntM
-  IWbemClassObject* inParamsClass;  // the method's input signature
-  IWbemClassObject* dataIn;         // wrzBDataIn instance: the request record
-  IWbemClassObject* dataInClass;    // class wrzBDataIn
+  ComRef<IWbemLocator> locator;
+  ComRef<IWbemServices> services;
+  ComRef<IWbemClassObject> inParams;       // the method's input parameters, filled for the call
+  ComRef<IWbemClassObject> outParams;      // the method's output parameters
+  ComRef<IWbemClassObject> methodClass;    // class wrzBIntM
+  ComRef<IWbemClassObject> inParamsClass;  // the method's input signature
+  ComRef<IWbemClassObject> dataIn;         // wrzBDataIn instance: the request record
+  ComRef<IWbemClassObject> dataInClass;    // class wrzBDataIn
 };
 
 // Makes one request. COM must be initialised on the thread in the

@@ -31,7 +31,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
       LeaveFirmwareApartment,
       RequestFirmware,
       ReleaseFirmwareContext,
-      IsKelvaneSystem,
+      [] { return IsKelvaneSystem(WriteSetupLog); },
       ReadSmbiosTable,
       IsFanlessSystem,
       FreeSmbiosBlock,

@@ -2,16 +2,16 @@
 
 void ReconcileProfile(const ProfileOperations& ops, bool importLegacy) {
   ProfileSettings s = {-1, -1};
-  if (ops.readProfile(&s) == 0) {
+  if (!ops.readProfile(ops.context, &s)) {
     if (importLegacy) {
-      ops.importLegacy(&s);
+      ops.importLegacy(ops.context, &s);
       *ops.autostart = s.autostart;
-      ops.setMode(s.mode);
+      ops.setMode(ops.context, s.mode);
     } else {
       *ops.autostart = 1;
-      ops.setMode(1);
+      ops.setMode(ops.context, 1);
     }
-    ops.writeProfile();
+    ops.writeProfile(ops.context);
     return;
   }
 
@@ -24,13 +24,13 @@ void ReconcileProfile(const ProfileOperations& ops, bool importLegacy) {
   }
 
   if (s.mode == -1) {
-    ops.setMode(1);
-    ops.writeProfile();
+    ops.setMode(ops.context, 1);
+    ops.writeProfile(ops.context);
     return;
   }
-  if (s.mode != ops.currentMode()) {
-    ops.setMode(s.mode);
-    if (ops.currentMode() != s.mode) rewrite = true;  // refused: record the actual mode
+  if (s.mode != ops.currentMode(ops.context)) {
+    ops.setMode(ops.context, s.mode);
+    if (ops.currentMode(ops.context) != s.mode) rewrite = true;  // refused: record the actual mode
   }
-  if (rewrite) ops.writeProfile();
+  if (rewrite) ops.writeProfile(ops.context);
 }

@@ -10,12 +10,13 @@
 
 // The operations the reconciliation works through.
 struct ProfileOperations {
-  int (*readProfile)(ProfileSettings* s);    // 1 when the file was read
-  void (*importLegacy)(ProfileSettings* s);  // former installation's values
-  int (*setMode)(int32_t mode);              // 1 when the firmware took it
-  int32_t (*currentMode)();                  // the mode the firmware has
-  int (*writeProfile)();                     // writes *autostart and the mode
-  int32_t* autostart;                        // the process-wide flag
+  void* context;                                            // handed to every operation
+  bool (*readProfile)(void* context, ProfileSettings* s);   // true when the file was read
+  void (*importLegacy)(void* context, ProfileSettings* s);  // former installation's values
+  bool (*setMode)(void* context, int32_t mode);             // true when the firmware took it
+  int32_t (*currentMode)(void* context);                    // the mode the firmware has
+  void (*writeProfile)(void* context);                      // writes *autostart and the mode
+  int32_t* autostart;                                       // the process-wide flag
 };
 
 // importLegacy: true at start-up (a missing file is replaced by a former

@@ -15,49 +15,43 @@ void ResetProfileState(ProfileState* state) {
   state->storedMode = -1;
 }
 
-int32_t ModeToRecord(int modeKnown, int32_t currentMode, int32_t storedMode) {
-  return modeKnown != 0 || storedMode == -1 ? currentMode : storedMode;
+int32_t ModeToRecord(bool modeKnown, int32_t currentMode, int32_t storedMode) {
+  return modeKnown || storedMode == -1 ? currentMode : storedMode;
 }
 
-int ReadProfile(const ProfileFileOperations& ops, ProfileState* state, ProfileSettings* s) {
+bool LoadSettings(const SettingsFileOperations& ops, ProfileState* state, ProfileSettings* s) {
   s->autostart = -1;
   s->mode = -1;
-  ops.ensureDataFolder();
-  ops.removeStaleTemporary();
-  if (ops.parseFile(s) == 0) return 0;
+  if (!ops.read(ops.context, s)) return false;
   state->storedMode = s->mode;
-  return 1;
+  return true;
 }
 
-int SetProfile(const ProfileFileOperations& ops, const ProfileState& state) {
-  ops.ensureDataFolder();
-  if (!ops.fileWritable() || !ops.openTemporary()) {
-    ops.writeLog(kOpenFailed);
+int RecordSettings(const SettingsFileOperations& ops, const ProfileState& state,
+                   int32_t currentMode, bool modeKnown) {
+  // A folder that refuses new files may still let Ambrisk.ini be written
+  // where it is.
+  if (!ops.mayWrite(ops.context) || (!ops.open(ops.context, SettingsWriteWay::Replace) &&
+                                     !ops.open(ops.context, SettingsWriteWay::InPlace))) {
+    ops.writeLog(ops.context, kOpenFailed);
     return 0;
   }
 
-  bool complete = true;
-  if (!ops.writeLine(AutostartLine(state.autostart))) {
-    ops.writeLog(kFirstLineFailed);
-    complete = false;
+  const int32_t mode = ModeToRecord(modeKnown, currentMode, state.storedMode);
+  const SettingsCommit commit =
+      ops.commit(ops.context, AutostartLine(state.autostart), ModeLine(mode));
+  if (!commit.firstLine) ops.writeLog(ops.context, kFirstLineFailed);
+  // A failed close counts as the second line's failure, once.
+  if (!commit.secondLine || (!commit.closed && commit.firstLine)) {
+    ops.writeLog(ops.context, kSecondLineFailed);
   }
-  const int32_t mode = ModeToRecord(ops.modeKnown(), ops.currentMode(), state.storedMode);
-  if (!ops.writeLine(ModeLine(mode)) || !ops.flushTemporary()) {
-    ops.writeLog(kSecondLineFailed);
-    complete = false;
-  }
-  if (!ops.closeTemporary() && complete) {
-    ops.writeLog(kSecondLineFailed);
-    complete = false;
-  }
-
-  if (!complete) {
-    ops.discardTemporary();
+  if (!commit.firstLine || !commit.secondLine || !commit.closed) {
+    ops.discard(ops.context);
     return 1;
   }
-  if (!ops.replaceFile()) {
-    ops.discardTemporary();
-    ops.writeLog(kOpenFailed);
+  if (!commit.placed) {
+    ops.discard(ops.context);
+    ops.writeLog(ops.context, kOpenFailed);
     return 0;
   }
   return 1;

@@ -1,36 +1,50 @@
-// Reading and writing Ambrisk.ini: which mode the file records, when a write
-// is given up, and the order of the steps. The files themselves are the
-// shell's, reached only through ProfileFileOperations.
+// Reading and writing Ambrisk.ini: which mode the file records, which way a
+// write goes, when it is given up, and the log line of each failure. The file
+// itself is the shell's, reached only through SettingsFileOperations.
 #pragma once
 
 #include <cstdint>
 
 #include "profile_text.h"
 
-struct ProfileFileOperations {
-  void (*ensureDataFolder)();
-  // Removes a temporary file that an interrupted write left behind.
-  void (*removeStaleTemporary)();
-  // Parses Ambrisk.ini into s; 1 when it was opened, 0 when it could not be.
-  int (*parseFile)(ProfileSettings* s);
+// The way a write of Ambrisk.ini goes.
+enum class SettingsWriteWay {
+  // A temporary file beside Ambrisk.ini, which replaces it in one step once
+  // it is complete.
+  Replace,
+  // Ambrisk.ini itself, rewritten where it is: the way when no new file may
+  // be made in the data folder but Ambrisk.ini may be written. An incomplete
+  // write puts its former bytes back.
+  InPlace,
+};
 
-  // False when Ambrisk.ini exists but may not be written: it then stays as
-  // it is (replacing it would bypass its read-only attribute).
-  bool (*fileWritable)();
-  // Opens the temporary file beside Ambrisk.ini for writing, emptied.
-  bool (*openTemporary)();
-  bool (*writeLine)(const char* line);  // false when the line was not written
-  bool (*flushTemporary)();
-  bool (*closeTemporary)();
-  // Makes the temporary file Ambrisk.ini in one step.
-  bool (*replaceFile)();
-  void (*discardTemporary)();
+// What the commit of a write reached.
+struct SettingsCommit {
+  bool firstLine;   // the start-at-logon line was written
+  bool secondLine;  // the mode line was written
+  bool closed;      // the file was closed without an error
+  bool placed;      // a complete file is Ambrisk.ini now (Replace: the move succeeded)
+};
 
-  // The firmware's side: the current mode and whether it is known.
-  int32_t (*currentMode)();
-  int (*modeKnown)();
-
-  int (*writeLog)(const char* message);
+struct SettingsFileOperations {
+  void* context;  // handed to every operation
+  // Makes the data folder, removes a temporary file that an interrupted write
+  // left behind, and parses Ambrisk.ini into s. False when it could not be
+  // opened.
+  bool (*read)(void* context, ProfileSettings* s);
+  // Makes the data folder. False when Ambrisk.ini exists but may not be
+  // written (read-only, or its path does not fit): it then stays as it is;
+  // replacing it would bypass its read-only attribute.
+  bool (*mayWrite)(void* context);
+  // Opens the write of that way. False when its file could not be opened.
+  bool (*open)(void* context, SettingsWriteWay way);
+  // Writes the two lines into the file opened and closes it; a Replace write
+  // that is complete then takes Ambrisk.ini's place.
+  SettingsCommit (*commit)(void* context, const char* firstLine, const char* secondLine);
+  // Undoes a write that was not placed: removes the temporary file, or puts
+  // Ambrisk.ini's former bytes back.
+  void (*discard)(void* context);
+  int (*writeLog)(void* context, const char* message);
 };
 
 // What the settings keep for the life of the process.
@@ -44,12 +58,16 @@ void ResetProfileState(ProfileState* state);
 
 // The mode a write records: the current mode, except while the firmware's
 // mode is not known and the file held one, which it then keeps.
-int32_t ModeToRecord(int modeKnown, int32_t currentMode, int32_t storedMode);
+int32_t ModeToRecord(bool modeKnown, int32_t currentMode, int32_t storedMode);
 
-// Parses Ambrisk.ini into s (values -1 when absent). 1 when it was opened.
-int ReadProfile(const ProfileFileOperations& ops, ProfileState* state, ProfileSettings* s);
+// Parses Ambrisk.ini into s (values -1 when absent) and remembers the mode it
+// held. False when the file could not be opened.
+bool LoadSettings(const SettingsFileOperations& ops, ProfileState* state, ProfileSettings* s);
 
-// Writes the start-at-logon flag and the mode to record. Only a completely
-// written temporary file replaces Ambrisk.ini. 1 when the file was written
-// or a line failed (logged), 0 when it could not be opened or replaced.
-int SetProfile(const ProfileFileOperations& ops, const ProfileState& state);
+// Writes the start-at-logon flag and the mode to record (from the firmware's
+// current mode and whether it is known). Only a complete file takes
+// Ambrisk.ini's place; a failed write leaves the file's former content. 1
+// when the file was written or a line failed (logged), 0 when it could not be
+// opened or placed.
+int RecordSettings(const SettingsFileOperations& ops, const ProfileState& state,
+                   int32_t currentMode, bool modeKnown);

@@ -1,17 +1,18 @@
 // The firmware answers every read and every write as the input says: reads
 // that fail, values of any type and element count, writes it refuses. The
-// program's side is the thermal sequence itself (InitThermalControl and
-// SetAmbriskMode) over a channel that hands out those answers. A model of the same rules, kept as
-// separate fields, says after every step what the result, the current mode and the feature flag
-// must be, and which exact block must have gone to the firmware. Every block sent holds a valid
-// pair, and the current mode is only ever 0 or 1.
+// program's side is the thermal sequence itself (ValidateThermalBlock and
+// WriteAmbriskMode) over the recording firmware fake, which hands out those
+// answers. A model of the same rules, kept as separate fields, says after
+// every step what the result, the current mode and the feature flag must be,
+// and which exact block must have gone to the firmware. Every block sent
+// holds a valid pair, and the current mode is only ever 0 or 1.
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "exact_buffer.h"
+#include "firmware_channel_fake.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "thermal_block.h"
@@ -50,60 +51,20 @@ Answer TakeAnswer(ByteReader* in) {
 
 bool TakeRefusal(ByteReader* in) { return (in->Take8() & 1) != 0; }
 
-// ---- the program: the real sequence over a channel that gives the answers --
+// ---- the program: the real sequence over the recording firmware fake -----
 
-// The answers a step may use, in the order the sequence asks for them; the
-// channel hands them out and records what was written.
-struct Channel {
-  std::vector<Answer> reads;
-  std::vector<bool> refusals;
-  size_t readsTaken = 0, refusalsTaken = 0;
-  const Answer* current = nullptr;
-  std::unique_ptr<uint8_t[]> elements;
-  uint8_t filled[kBlockSize] = {};
-  std::vector<Bytes> sent;
-  int apartments = 0;
-};
+// The fake's answer to a read for one answer of the input: its own elements,
+// in a buffer of exactly their size.
+FakeReadAnswer FakeAnswer(const Answer& a) {
+  FakeReadAnswer fake;
+  fake.result = a.fails ? static_cast<int32_t>(0x80004005u) : 0;
+  fake.type = a.type;
+  fake.ownElements = true;
+  fake.elements = a.elements;
+  return fake;
+}
 
-Channel* C = nullptr;
-
-void Enter() { ++C->apartments; }
-void Leave() { FUZZ_CHECK(--C->apartments >= 0); }
-int32_t Get(uint16_t* type, size_t* count) {
-  FUZZ_CHECK(C->apartments == 1);
-  FUZZ_CHECK(C->readsTaken < C->reads.size());
-  C->current = &C->reads[C->readsTaken++];
-  *type = C->current->type;
-  *count = (C->current->type & 0x2000) ? C->current->elements.size() : 0;
-  C->elements = ExactBytes(C->current->elements);
-  return C->current->fails ? static_cast<int32_t>(0x80004005u) : 0;
-}
-int32_t Copy(uint8_t destination[kBlockSize]) {
-  // Only a value the sequence has checked reaches here; the exact copy of
-  // its elements lets ASan see a read beyond them.
-  FUZZ_CHECK(DecodeBlockValue(C->current->type, C->elements.get(), C->current->elements.size(),
-                              destination));
-  return 0;
-}
-void ClearRead() { C->elements.reset(); }
-bool Create() { return true; }
-int32_t Fill(const uint8_t block[kBlockSize]) {
-  memcpy(C->filled, block, kBlockSize);
-  return 0;
-}
-int32_t Put() {
-  FUZZ_CHECK(C->apartments == 1);
-  FUZZ_CHECK(C->refusalsTaken < C->refusals.size());
-  Bytes b;
-  memcpy(b.data(), C->filled, kBlockSize);
-  C->sent.push_back(b);
-  return C->refusals[C->refusalsTaken++] ? static_cast<int32_t>(0x8000FFFFu) : 0;
-}
-void ClearWrite() {}
-int Log(const char*, ...) { return 1; }
-
-const ThermalOperations kOps = {Enter,  Leave, Get, Copy,       ClearRead,
-                                Create, Fill,  Put, ClearWrite, Log};
+constexpr int32_t kRefused = static_cast<int32_t>(0x8000FFFFu);
 
 // ---- the model --------------------------------------------------------------
 
@@ -167,29 +128,29 @@ struct Model {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
-  Channel channel;
-  C = &channel;
+  FirmwareChannelFake fw;
+  const FirmwareChannel channel = fw.Channel();
   ThermalState state;
   ResetThermalState(&state);
   Model model;
   for (int step = 0; step < 64 && !in.AtEnd(); ++step) {
     const uint8_t op = in.Take8();
-    channel.reads.clear();
-    channel.refusals.clear();
-    channel.readsTaken = channel.refusalsTaken = 0;
-    size_t readsUsed, refusalsUsed;
+    fw.reads.clear();
+    fw.writes.clear();
+    fw.readsTaken = fw.writesTaken = 0;
+    size_t readsUsed, writesUsed;
     if ((op & 1) == 0) {
       // A read, and the refresh and refusal a repair would use.
       const Answer read = TakeAnswer(&in);
       const Answer refresh = TakeAnswer(&in);
       const bool refused = TakeRefusal(&in);
-      channel.reads = {read, refresh};
-      channel.refusals = {refused};
+      fw.reads = {FakeAnswer(read), FakeAnswer(refresh)};
+      fw.writes = {refused ? kRefused : 0};
       const size_t sentBefore = model.sent.size();
-      FUZZ_CHECK(InitThermalControl(kOps, &state) == model.Init(read, refresh, refused));
+      FUZZ_CHECK(ValidateThermalBlock(channel, &state) == model.Init(read, refresh, refused));
       const bool repaired = model.sent.size() != sentBefore;
       readsUsed = repaired ? 2 : 1;
-      refusalsUsed = repaired ? 1 : 0;
+      writesUsed = repaired ? 1 : 0;
     } else {
       int32_t mode;
       switch ((op >> 1) & 3) {
@@ -207,21 +168,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       const Answer refresh = TakeAnswer(&in);
       const bool refused = TakeRefusal(&in);
-      channel.reads = {refresh};
-      channel.refusals = {refused};
-      FUZZ_CHECK(SetAmbriskMode(kOps, &state, mode) == model.SetMode(mode, refresh, refused));
-      readsUsed = refusalsUsed = 1;
+      fw.reads = {FakeAnswer(refresh)};
+      fw.writes = {refused ? kRefused : 0};
+      FUZZ_CHECK(WriteAmbriskMode(channel, &state, mode) ==
+                 (model.SetMode(mode, refresh, refused) == 1));
+      readsUsed = writesUsed = 1;
     }
-    FUZZ_CHECK(channel.readsTaken == readsUsed);
-    FUZZ_CHECK(channel.refusalsTaken == refusalsUsed);
-    FUZZ_CHECK(channel.apartments == 0);
+    FUZZ_CHECK(fw.readsTaken == readsUsed);
+    FUZZ_CHECK(fw.writesTaken == writesUsed);
     FUZZ_CHECK(state.currentMode == model.mode);
     FUZZ_CHECK(state.currentMode == 0 || state.currentMode == 1);
     FUZZ_CHECK(state.currentModeKnown == model.known);
     FUZZ_CHECK(state.accelerometerSupported == model.feature);
-    FUZZ_CHECK(channel.sent == model.sent);
-    for (const Bytes& b : channel.sent) FUZZ_CHECK(b[2] == 0 && (b[1] == 0 || b[1] == 1));
+    FUZZ_CHECK(fw.sent.size() == model.sent.size());
+    for (size_t i = 0; i < fw.sent.size(); ++i) FUZZ_CHECK(fw.sent[i] == model.sent[i]);
+    for (const Bytes& b : fw.sent) FUZZ_CHECK(b[2] == 0 && (b[1] == 0 || b[1] == 1));
   }
-  C = nullptr;
   return 0;
 }

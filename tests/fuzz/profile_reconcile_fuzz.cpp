@@ -1,7 +1,7 @@
 // Bringing firmware, start-at-logon flag and Ambrisk.ini into agreement, over
 // a fuzzed settings file, a fuzzed former installation's file and a model
-// firmware that may refuse On, Off or both. The operation table is swapped
-// for the model; the files are read through the real parser (text mode as on
+// firmware that may refuse On, Off or both: the recording world fake. The
+// files are read through the real parser (text mode as on
 // Windows) and written as the program writes them. Afterwards:
 //   - the file on disk reads back as exactly the flag in memory and the mode
 //     the firmware has: it never records a mode the firmware refused;
@@ -23,67 +23,9 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "profile_reconcile.h"
+#include "profile_world_fake.h"
 #include "settings_stream.h"
 #include "windows_text.h"
-
-namespace {
-
-struct World {
-  bool fileExists;
-  std::string fileRaw;
-  bool legacyExists;
-  std::string legacyRaw;
-  int32_t firmware;
-  bool refusesOn;
-  bool refusesOff;
-  int32_t autostart = 0;
-
-  int reads = 0, imports = 0, setModes = 0, writes = 0;
-  int32_t modeAsked = -2;
-  int setModeResult = -2;
-};
-
-World* TheWorld = nullptr;
-
-int Read(ProfileSettings* s) {
-  ++TheWorld->reads;
-  *s = ProfileSettings{-1, -1};
-  if (!TheWorld->fileExists) return 0;
-  *s = ParseSettingsFile(TheWorld->fileRaw, *s);
-  return 1;
-}
-
-void Import(ProfileSettings* s) {
-  ++TheWorld->imports;
-  *s = ProfileSettings{1, 1};
-  if (TheWorld->legacyExists) *s = ParseSettingsFile(TheWorld->legacyRaw, *s);
-}
-
-int SetMode(int32_t mode) {
-  World& w = *TheWorld;
-  ++w.setModes;
-  w.modeAsked = mode;
-  const bool on = mode == 1;
-  if (on ? w.refusesOn : w.refusesOff) {
-    w.setModeResult = 0;
-    return 0;
-  }
-  w.firmware = on ? 1 : 0;
-  w.setModeResult = 1;
-  return 1;
-}
-
-int32_t Current() { return TheWorld->firmware; }
-
-int Write() {
-  World& w = *TheWorld;
-  ++w.writes;
-  w.fileRaw = WriteAsWindowsText(std::string(AutostartLine(w.autostart)) + ModeLine(w.firmware));
-  w.fileExists = true;
-  return 1;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
@@ -91,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string rest = in.Rest();
   const size_t split = rest.find('\0');
 
-  World w;
+  ProfileWorldFake w;
   w.fileExists = (switches & 1) != 0;
   w.fileRaw = rest.substr(0, split);
   w.legacyExists = (switches & 32) != 0;
@@ -109,10 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      : ProfileSettings{1, 1};
   const int32_t firmwareBefore = w.firmware;
 
-  TheWorld = &w;
-  ProfileOperations ops = {Read, Import, SetMode, Current, Write, &w.autostart};
-  ReconcileProfile(ops, startUp);
-  TheWorld = nullptr;
+  ReconcileProfile(w.Operations(), startUp);
 
   FUZZ_CHECK(w.reads == 1);
   FUZZ_CHECK(w.imports == (!hadFile && startUp ? 1 : 0));
@@ -142,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool asked = stored.mode != firmwareBefore;
   FUZZ_CHECK(w.setModes == (asked ? 1 : 0));
   if (asked) FUZZ_CHECK(w.modeAsked == stored.mode);
-  const bool refused = asked && w.setModeResult == 0;
+  const bool refused = asked && !w.lastSetTaken;
   const bool rewrite = stored.autostart == -1 || refused;
   FUZZ_CHECK(w.writes == (rewrite ? 1 : 0));
   if (!rewrite) FUZZ_CHECK(w.firmware == stored.mode);

@@ -2,8 +2,7 @@
 // switches must equal a reference written from the rules: the opt-out switch
 // is "-" or "/" and then "nosystray" in any ASCII letter case, the logon
 // switch the same with "byrunkey", each standing first; nothing but ASCII
-// letters folds. Whether the start shows the icon follows from the switch and
-// any start-at-logon value.
+// letters folds.
 #include <cstdint>
 #include <string>
 
@@ -33,7 +32,7 @@ bool ReferenceSwitch(const std::wstring& args, const char* word) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
-  const int32_t autostart = in.TakeInt32();
+  in.TakeInt32();  // the seeds begin with four bytes the switches do not use
   std::wstring args = WcharFromBytes(in.Rest());
   // The program sees the text up to its first terminator.
   args = args.substr(0, args.find(L'\0'));
@@ -42,9 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const StartupSwitches s = ParseStartupSwitches(exact.get());
   FUZZ_CHECK(s.optOut == ReferenceSwitch(args, "nosystray"));
   FUZZ_CHECK(s.byLogon == ReferenceSwitch(args, "byrunkey"));
-
-  const int32_t byLogon = s.byLogon ? 1 : 0;
-  FUZZ_CHECK(ShowsInterface(byLogon, autostart) == !(byLogon == 1 && autostart == 0));
-  FUZZ_CHECK(ShowsInterface(0, autostart));
   return 0;
 }

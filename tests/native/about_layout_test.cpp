@@ -7,12 +7,8 @@
 #include <ostream>
 #include <string>
 
-std::ostream& operator<<(std::ostream& os, const UiRect& r) {
-  return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
-}
-std::ostream& operator<<(std::ostream& os, const UiPoint& p) {
-  return os << "(" << p.x << ", " << p.y << ")";
-}
+#include "ui_geometry_print.h"
+
 std::ostream& operator<<(std::ostream& os, const AboutImageBox& b) {
   return os << "(" << b.x << ", " << b.y << ", " << b.width << " x " << b.height << ")";
 }

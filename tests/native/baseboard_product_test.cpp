@@ -27,11 +27,21 @@ TEST(BaseboardProduct, KelvaneModelsMatchWholeStringsIgnoringCase) {
   struct Case {
     const char16_t* id;
     bool kelvane;
-  } cases[] = {
-      {u"9D41", true},        {u"9d41", true},   {u"9E07", true}, {u"9e5c", true},
-      {u"9D41X", false},      {u" 9D41", false}, {u"9D4", false}, {u"", false},
-      {u"Base Board", false}, {u"9E5D", false},
   };
+  // clang-format off
+  const Case cases[] = {
+      {u"9D41", true},
+      {u"9d41", true},
+      {u"9E07", true},
+      {u"9e5c", true},
+      {u"9D41X", false},
+      {u" 9D41", false},
+      {u"9D4", false},
+      {u"", false},
+      {u"Base Board", false},
+      {u"9E5D", false},
+  };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id, c.id + std::u16string(c.id).size()));
     EXPECT_EQ(IsKelvaneModel(c.id), c.kelvane);

@@ -1,5 +1,5 @@
-// Reading and writing Ambrisk.ini against a model of the files: a trace of
-// every step, the lines that reach the temporary file, and the log.
+// Reading and writing Ambrisk.ini against the recording data-folder fake: the
+// file's bytes on disk, the steps taken, and the log.
 #include "profile_sequence.h"
 
 #include <gtest/gtest.h>
@@ -7,75 +7,39 @@
 #include <string>
 #include <vector>
 
+#include "settings_file_fake.h"
+
 namespace {
 
 using Lines = std::vector<std::string>;
-
-struct Files {
-  bool fileOpens = true;
-  ProfileSettings file = {-1, -1};
-  bool writable = true;
-  bool opens = true;
-  int failingLine = 0;  // 1 or 2: that write fails
-  bool flushFails = false;
-  bool closeFails = false;
-  bool replaceFails = false;
-  int32_t mode = 0;
-  int known = 1;
-
-  Lines trace;
-  std::string written;
-  Lines log;
-  int lines = 0;
-};
-
-Files* F = nullptr;
-
-void Ensure() { F->trace.push_back("ensure"); }
-void RemoveStale() { F->trace.push_back("remove stale"); }
-int Parse(ProfileSettings* s) {
-  F->trace.push_back("parse");
-  if (!F->fileOpens) return 0;
-  if (F->file.autostart != -1) s->autostart = F->file.autostart;
-  if (F->file.mode != -1) s->mode = F->file.mode;
-  return 1;
-}
-bool Writable() { return F->trace.push_back("writable?"), F->writable; }
-bool Open() { return F->trace.push_back("open"), F->opens; }
-bool Write(const char* line) {
-  const bool ok = ++F->lines != F->failingLine;
-  if (ok) F->written += line;
-  return ok;
-}
-bool Flush() { return !F->flushFails; }
-bool Close() { return F->trace.push_back("close"), !F->closeFails; }
-bool Replace() { return F->trace.push_back("replace"), !F->replaceFails; }
-void Discard() { F->trace.push_back("discard"); }
-int32_t Mode() { return F->mode; }
-int Known() { return F->known; }
-int Log(const char* message) { return F->log.push_back(message), 1; }
-
-const ProfileFileOperations kOps = {Ensure, RemoveStale, Parse,   Writable, Open,  Write, Flush,
-                                    Close,  Replace,     Discard, Mode,     Known, Log};
+using Fake = SettingsFileFake;
 
 constexpr char kOpenFailed[] =
     "SetProfile(): Could not open Ambrisk.ini with write access. Write access error.\n";
 constexpr char kFirstFailed[] = "SetProfile(): Could not write to Ambrisk.ini\n";
 constexpr char kSecondFailed[] = "SetProfile(): Could not write to Ambrisk.ini (fputs() failed).\n";
 
+constexpr char kFormer[] = "autostart=off\r\nmode=off\r\n";
+constexpr char kWritten[] = "autostart=on\r\nmode=on\r\n";
+
 }  // namespace
 
 TEST(ProfileSequence, TheModeRecordedIsTheFirmwaresOnceKnown) {
   struct Case {
-    int known;
+    bool known;
     int32_t current, stored, recorded;
-  } cases[] = {
-      {1, 1, 0, 1},  // known: the firmware's mode, whatever the file held
-      {1, 0, 1, 0},  {1, 0, -1, 0},
-      {0, 1, 0, 0},                  // unknown (a refused repair): the file keeps its mode
-      {0, 0, 1, 1},  {0, 0, -1, 0},  // unknown and nothing stored: the current mode
-      {0, 1, -1, 1},
   };
+  // clang-format off
+  const Case cases[] = {
+      {true, 1, 0, 1},    // known: the firmware's mode, whatever the file held
+      {true, 0, 1, 0},
+      {true, 0, -1, 0},
+      {false, 1, 0, 0},   // unknown (a refused repair): the file keeps its mode
+      {false, 0, 1, 1},
+      {false, 0, -1, 0},  // unknown and nothing stored: the current mode
+      {false, 1, -1, 1},
+  };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "known " << c.known << " current " << c.current << " stored " << c.stored);
@@ -86,165 +50,106 @@ TEST(ProfileSequence, TheModeRecordedIsTheFirmwaresOnceKnown) {
 TEST(ProfileSequence, ReadRemovesAStaleTemporaryAndRemembersTheStoredMode) {
   struct Case {
     const char* name;
-    bool opens;
-    ProfileSettings file;
-    int result;
+    bool exists;
+    const char* raw;
+    bool result;
     ProfileSettings read;
     int32_t stored;
-  } cases[] = {
-      {"complete file", true, {0, 1}, 1, {0, 1}, 1},
-      {"mode only", true, {-1, 0}, 1, {-1, 0}, 0},
-      {"empty file", true, {-1, -1}, 1, {-1, -1}, -1},
-      {"no file: the stored mode stays", false, {0, 1}, 0, {-1, -1}, 5},
   };
+  // clang-format off
+  const Case cases[] = {
+      {"complete file",                  true,  "autostart=off\r\nmode=on\r\n", true,  {0, 1},   1},
+      {"mode only",                      true,  "mode=off\r\n",                 true,  {-1, 0},  0},
+      {"empty file",                     true,  "",                             true,  {-1, -1}, -1},
+      {"no file: the stored mode stays", false, "autostart=off\r\nmode=on\r\n", false, {-1, -1}, 5},
+  };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Files files;
-    files.fileOpens = c.opens;
-    files.file = c.file;
-    F = &files;
+    Fake files;
+    files.SetFile(c.raw);
+    files.fileExists = c.exists;
+    files.temporaryExists = true;
     ProfileState state = {0, 5};
     ProfileSettings s = {7, 7};
-    EXPECT_EQ(ReadProfile(kOps, &state, &s), c.result);
+    EXPECT_EQ(LoadSettings(files.Operations(), &state, &s), c.result);
     EXPECT_EQ(s.autostart, c.read.autostart);
     EXPECT_EQ(s.mode, c.read.mode);
     EXPECT_EQ(state.storedMode, c.stored);
-    EXPECT_EQ(files.trace, (Lines{"ensure", "remove stale", "parse"}));
-    F = nullptr;
+    EXPECT_FALSE(files.temporaryExists);
+    EXPECT_EQ(files.trace, (Lines{"read"}));
   }
 }
 
+// Starting from a file that holds Off for both: only a complete write changes
+// it, and then to exactly the two lines.
 TEST(ProfileSequence, OnlyACompleteWriteReplacesTheFile) {
   struct Case {
     const char* name;
-    Files files;
+    bool exists;
+    bool readOnly;
+    uint8_t faults;
     int result;
-    std::string written;
+    std::string raw;  // Ambrisk.ini afterwards
     Lines trace, log;
-  } cases[] = {
-      {"both lines",
-       {},
-       1,
-       "autostart=on\nmode=on\n",
-       {"ensure", "writable?", "open", "close", "replace"},
-       {}},
-      {"read-only file stays",
-       [] {
-         Files f;
-         f.writable = false;
-         return f;
-       }(),
-       0,
-       "",
-       {"ensure", "writable?"},
-       {kOpenFailed}},
-      {"temporary does not open",
-       [] {
-         Files f;
-         f.opens = false;
-         return f;
-       }(),
-       0,
-       "",
-       {"ensure", "writable?", "open"},
-       {kOpenFailed}},
-      {"first line fails: second still tried",
-       [] {
-         Files f;
-         f.failingLine = 1;
-         return f;
-       }(),
-       1,
-       "mode=on\n",
-       {"ensure", "writable?", "open", "close", "discard"},
-       {kFirstFailed}},
-      {"second line fails",
-       [] {
-         Files f;
-         f.failingLine = 2;
-         return f;
-       }(),
-       1,
-       "autostart=on\n",
-       {"ensure", "writable?", "open", "close", "discard"},
-       {kSecondFailed}},
-      {"flush fails",
-       [] {
-         Files f;
-         f.flushFails = true;
-         return f;
-       }(),
-       1,
-       "autostart=on\nmode=on\n",
-       {"ensure", "writable?", "open", "close", "discard"},
-       {kSecondFailed}},
-      {"close fails",
-       [] {
-         Files f;
-         f.closeFails = true;
-         return f;
-       }(),
-       1,
-       "autostart=on\nmode=on\n",
-       {"ensure", "writable?", "open", "close", "discard"},
-       {kSecondFailed}},
-      {"both lines fail, close too: one line each",
-       [] {
-         Files f;
-         f.failingLine = 1;
-         f.flushFails = true;
-         f.closeFails = true;
-         return f;
-       }(),
-       1,
-       "mode=on\n",
-       {"ensure", "writable?", "open", "close", "discard"},
-       {kFirstFailed, kSecondFailed}},
-      {"replace fails",
-       [] {
-         Files f;
-         f.replaceFails = true;
-         return f;
-       }(),
-       0,
-       "autostart=on\nmode=on\n",
-       {"ensure", "writable?", "open", "close", "replace", "discard"},
-       {kOpenFailed}},
   };
-  for (Case& c : cases) {
+  // clang-format off
+  const Case cases[] = {
+      {"both lines",                        true,  false, 0,                                           1, kWritten, {"may write?", "open replace", "commit"}, {}},
+      {"no file yet",                       false, false, 0,                                           1, kWritten, {"may write?", "open replace", "commit"}, {}},
+      {"read-only file stays",              true,  true,  0,                                           0, kFormer,  {"may write?"}, {kOpenFailed}},
+      {"no new file: written in place",     true,  false, Fake::kTemporary,                            1, kWritten, {"may write?", "open replace", "open in place", "commit"}, {}},
+      {"no new file and no file",           false, false, Fake::kTemporary,                            0, "",       {"may write?", "open replace", "open in place"}, {kOpenFailed}},
+      {"neither way opens",                 true,  false, Fake::kTemporary | Fake::kInPlace,           0, kFormer,  {"may write?", "open replace", "open in place"}, {kOpenFailed}},
+      {"first line fails: second tried",    true,  false, Fake::kFirstLine,                            1, kFormer,  {"may write?", "open replace", "commit", "discard"}, {kFirstFailed}},
+      {"second line fails",                 true,  false, Fake::kSecondLine,                           1, kFormer,  {"may write?", "open replace", "commit", "discard"}, {kSecondFailed}},
+      {"close fails",                       true,  false, Fake::kClose,                                1, kFormer,  {"may write?", "open replace", "commit", "discard"}, {kSecondFailed}},
+      {"both lines and close fail",         true,  false, Fake::kFirstLine | Fake::kSecondLine | Fake::kClose, 1, kFormer, {"may write?", "open replace", "commit", "discard"}, {kFirstFailed, kSecondFailed}},
+      {"first line and close fail",         true,  false, Fake::kFirstLine | Fake::kClose,             1, kFormer,  {"may write?", "open replace", "commit", "discard"}, {kFirstFailed}},
+      {"replace fails",                     true,  false, Fake::kPlace,                                0, kFormer,  {"may write?", "open replace", "commit", "discard"}, {kOpenFailed}},
+      {"in place, second line fails",       true,  false, Fake::kTemporary | Fake::kSecondLine,        1, kFormer,  {"may write?", "open replace", "open in place", "commit", "discard"}, {kSecondFailed}},
+      {"in place, first line fails",        true,  false, Fake::kTemporary | Fake::kFirstLine,         1, kFormer,  {"may write?", "open replace", "open in place", "commit", "discard"}, {kFirstFailed}},
+      {"in place, close fails",             true,  false, Fake::kTemporary | Fake::kClose,             1, kFormer,  {"may write?", "open replace", "open in place", "commit", "discard"}, {kSecondFailed}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    c.files.mode = 1;
-    F = &c.files;
+    Fake files;
+    if (c.exists) files.SetFile(kFormer);
+    files.readOnly = c.readOnly;
+    files.faults = c.faults;
     const ProfileState state = {1, -1};
-    EXPECT_EQ(SetProfile(kOps, state), c.result);
-    EXPECT_EQ(c.files.written, c.written);
-    EXPECT_EQ(c.files.trace, c.trace);
-    EXPECT_EQ(c.files.log, c.log);
-    F = nullptr;
+    EXPECT_EQ(RecordSettings(files.Operations(), state, 1, true), c.result);
+    EXPECT_EQ(files.raw, c.raw);
+    EXPECT_EQ(files.fileExists, c.exists || c.result == 1);
+    EXPECT_FALSE(files.temporaryExists) << "a temporary file left behind";
+    EXPECT_EQ(files.trace, c.trace);
+    EXPECT_EQ(files.log, c.log);
   }
 }
 
 TEST(ProfileSequence, TheLinesFollowTheFlagAndTheModeToRecord) {
   struct Case {
     int32_t autostart;
-    int known;
+    bool known;
     int32_t current, stored;
     const char* written;
-  } cases[] = {
-      {1, 1, 1, -1, "autostart=on\nmode=on\n"},
-      {0, 1, 0, -1, "autostart=off\nmode=off\n"},
-      {7, 1, 0, 1, "autostart=on\nmode=off\n"},   // any nonzero flag is on
-      {-1, 0, 1, 0, "autostart=on\nmode=off\n"},  // a refused repair keeps the stored Off
   };
+  // clang-format off
+  const Case cases[] = {
+      {1, true, 1, -1,  "autostart=on\r\nmode=on\r\n"},
+      {0, true, 0, -1,  "autostart=off\r\nmode=off\r\n"},
+      {7, true, 0, 1,   "autostart=on\r\nmode=off\r\n"},  // any nonzero flag is on
+      {-1, false, 1, 0, "autostart=on\r\nmode=off\r\n"},  // a refused repair keeps the stored Off
+  };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
-    Files files;
-    files.known = c.known;
-    files.mode = c.current;
-    F = &files;
-    EXPECT_EQ(SetProfile(kOps, ProfileState{c.autostart, c.stored}), 1);
-    EXPECT_EQ(files.written, c.written);
-    F = nullptr;
+    Fake files;
+    EXPECT_EQ(
+        RecordSettings(files.Operations(), ProfileState{c.autostart, c.stored}, c.current, c.known),
+        1);
+    EXPECT_EQ(files.raw, c.written);
   }
 }
 

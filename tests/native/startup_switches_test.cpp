@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 TEST(StartupSwitches, PrefixTestsOnTheWholeArgumentText) {
   struct Case {
     const wchar_t* args;
@@ -32,8 +34,23 @@ TEST(StartupSwitches, PrefixTestsOnTheWholeArgumentText) {
 }
 
 TEST(StartupSwitches, OnlyALogonStartWithAutostartOffHidesTheInterface) {
-  EXPECT_TRUE(ShowsInterface(0, 0));
-  EXPECT_TRUE(ShowsInterface(0, 1));
-  EXPECT_TRUE(ShowsInterface(1, 1));
-  EXPECT_FALSE(ShowsInterface(1, 0));
+  struct Case {
+    int32_t byLogon, autostart;
+    bool shows;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {0, 0, true},
+      {0, 1, true},
+      {1, 1, true},
+      {1, 0, false},
+      {1, -1, true},         // any nonzero start-at-logon value is on
+      {1, 7, true},
+      {0, INT32_MIN, true},  // a start by hand shows it whatever the value
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "by logon " << c.byLogon << " autostart " << c.autostart);
+    EXPECT_EQ(ShowsInterface(c.byLogon, c.autostart), c.shows);
+  }
 }

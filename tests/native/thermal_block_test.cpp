@@ -11,12 +11,17 @@ TEST(ThermalBlock, ClassifiesTheModePair) {
   struct Case {
     Block block;
     ModePair pair;
-  } cases[] = {
+  };
+  // clang-format off
+  const Case cases[] = {
       {{0x01, 0x01, 0x00, 0x5A}, ModePair::On},  // byte 3 takes no part
-      {{0x00, 0x00, 0x00, 0x00}, ModePair::Off},     {{0x11, 0x01, 0x01, 0x00}, ModePair::Invalid},
-      {{0x01, 0x02, 0x00, 0x00}, ModePair::Invalid}, {{0x01, 0x00, 0x01, 0x00}, ModePair::Invalid},
+      {{0x00, 0x00, 0x00, 0x00}, ModePair::Off},
+      {{0x11, 0x01, 0x01, 0x00}, ModePair::Invalid},
+      {{0x01, 0x02, 0x00, 0x00}, ModePair::Invalid},
+      {{0x01, 0x00, 0x01, 0x00}, ModePair::Invalid},
       {{0x01, 0xFF, 0xFF, 0xFF}, ModePair::Invalid},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifyModePair(c.block.data()), c.pair);
   }
@@ -59,11 +64,18 @@ TEST(ThermalBlock, DecodesOnlyByteArraysOfAtLeastFourBytes) {
     uint16_t type;
     size_t count;
     bool decoded;
-  } cases[] = {
-      {kBlockValueType, 4, true},  {kBlockValueType, 6, true},  {kBlockValueType, 3, false},
-      {kBlockValueType, 0, false}, {kEmptyValueType, 4, false}, {0x0003, 4, false},
+  };
+  // clang-format off
+  const Case cases[] = {
+      {kBlockValueType, 4, true},
+      {kBlockValueType, 6, true},
+      {kBlockValueType, 3, false},
+      {kBlockValueType, 0, false},
+      {kEmptyValueType, 4, false},
+      {0x0003, 4, false},
       {0x2002, 4, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Block dest = {9, 9, 9, 9};
     EXPECT_EQ(DecodeBlockValue(c.type, data, c.count, dest.data()), c.decoded)

@@ -59,14 +59,14 @@ bool FirmwareSawRequest(const Lines& calls) {
 }
 
 void ExpectNothingHeld(const FirmwareCallContext& c) {
-  EXPECT_EQ(c.locator, nullptr);
-  EXPECT_EQ(c.services, nullptr);
-  EXPECT_EQ(c.inParams, nullptr);
-  EXPECT_EQ(c.outParams, nullptr);
-  EXPECT_EQ(c.methodClass, nullptr);
-  EXPECT_EQ(c.inParamsClass, nullptr);
-  EXPECT_EQ(c.dataIn, nullptr);
-  EXPECT_EQ(c.dataInClass, nullptr);
+  EXPECT_EQ(c.locator.Get(), nullptr);
+  EXPECT_EQ(c.services.Get(), nullptr);
+  EXPECT_EQ(c.inParams.Get(), nullptr);
+  EXPECT_EQ(c.outParams.Get(), nullptr);
+  EXPECT_EQ(c.methodClass.Get(), nullptr);
+  EXPECT_EQ(c.inParamsClass.Get(), nullptr);
+  EXPECT_EQ(c.dataIn.Get(), nullptr);
+  EXPECT_EQ(c.dataInClass.Get(), nullptr);
 }
 
 // CoInitializeSecurity of the code under test, observed: Wine's own always
@@ -399,17 +399,17 @@ TEST_F(FirmwareRequest, HeldLocatorIsUsedAndEverythingHeldIsReleased) {
   fw.ClearCalls();
 
   locator->AddRef();  // one reference for the context, one kept here
-  context.locator = locator;
+  *context.locator.Out() = locator;
   EXPECT_GE(Call(1, kZeros), 0);
   EXPECT_FALSE(Contains(fw.Calls(), "wmi create administrative"));
-  EXPECT_EQ(context.locator, nullptr);
+  EXPECT_EQ(context.locator.Get(), nullptr);
   EXPECT_EQ(Reply(), "01 01 00 00");
 
   locator->AddRef();
-  context.locator = locator;
+  *context.locator.Out() = locator;
   context.securityDone = 1;
   ReleaseFirmwareCallContext(&context);
-  EXPECT_EQ(context.locator, nullptr);
+  EXPECT_EQ(context.locator.Get(), nullptr);
   EXPECT_EQ(context.securityDone, 1);
   EXPECT_EQ(locator->Release(), 0u);  // the context gave back both of its references
 }

@@ -1,6 +1,7 @@
 // Machine identification against the simulated WMI baseboard.
 #include <gtest/gtest.h>
 
+#include "app_log.h"
 #include "machine_id.h"
 #include "test_support.h"
 
@@ -39,9 +40,9 @@ TEST_F(MachineId, BaseboardProductsDecide) {
     SimulatedFirmware local;
     local.SetBaseboard(c.products);
     wchar_t id[10] = L"";
-    EXPECT_EQ(GetMachineID(id), 1);
+    EXPECT_EQ(GetMachineID(id, WriteLog), 1);
     EXPECT_EQ(std::wstring(id), c.id);
-    EXPECT_EQ(IsKelvaneSystem(), c.kelvane);
+    EXPECT_EQ(IsKelvaneSystem(WriteLog), c.kelvane);
   }
   EXPECT_EQ(LogText(), "");
 }
@@ -49,7 +50,7 @@ TEST_F(MachineId, BaseboardProductsDecide) {
 TEST_F(MachineId, NoInstanceLeavesTheBufferUnchanged) {
   fw.SetBaseboard({});
   wchar_t id[10] = L"keep";
-  EXPECT_EQ(GetMachineID(id), 1);
+  EXPECT_EQ(GetMachineID(id, WriteLog), 1);
   EXPECT_EQ(std::wstring(id), L"keep");
 }
 
@@ -70,9 +71,9 @@ TEST_F(MachineId, WmiFailuresLogOneLineAndAreNotASiblingModel) {
     local.SetBaseboard({"9D41"});
     local.AddFault(c.fault);
     wchar_t id[10] = L"keep";
-    EXPECT_EQ(GetMachineID(id), 0);
+    EXPECT_EQ(GetMachineID(id, WriteLog), 0);
     EXPECT_EQ(std::wstring(id), L"keep");
     EXPECT_EQ(LogLines(), (std::vector<std::string>{c.line}));
-    EXPECT_EQ(IsKelvaneSystem(), 0);
+    EXPECT_EQ(IsKelvaneSystem(WriteLog), 0);
   }
 }

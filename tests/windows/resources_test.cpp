@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "image_loader.h"
+#include "controller_images.h"
 #include "sdk_gaps.h"
 #include "startup_state.h"
 #include "test_support.h"

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "legacy_import.h"
 #include "product_names.h"
 #include "settings_profile.h"
 #include "test_support.h"
@@ -56,16 +55,15 @@ TEST_F(Profile, SetProfileWritesTwoLinesWithCrLf) {
   EXPECT_FALSE(FileExists(StagingPath()));
 }
 
-TEST_F(Profile, FailedOpenOrReplaceKeepsTheOldFile) {
+TEST_F(Profile, BlockedStagingWritesInPlaceAndAFailedReplaceKeepsTheOldFile) {
   WriteIni("autostart=off\r\nmode=off\r\n");
   Autostart = 1;
-  // A folder where the staging file would go: it cannot be opened.
+  // A folder where the staging file would go: it cannot be made, and the
+  // file is written in place instead.
   MakeFolder(StagingPath());
-  EXPECT_EQ(SetProfile(), 0);
-  EXPECT_EQ(ReadBytes(IniPath()), "autostart=off\r\nmode=off\r\n");
-  EXPECT_EQ(
-      LogLines(),
-      (Lines{"SetProfile(): Could not open Ambrisk.ini with write access. Write access error."}));
+  EXPECT_EQ(SetProfile(), 1);
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=off\r\n");
+  EXPECT_EQ(LogText(), "");
   RemoveTree(StagingPath());
 
   // A folder in place of the file: the finished file cannot replace it.

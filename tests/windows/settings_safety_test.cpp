@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "import_hook.h"
 #include "product_names.h"
 #include "settings_profile.h"
 #include "test_support.h"
@@ -110,6 +111,109 @@ TEST_F(SettingsSafety, FileWhereTheDataFolderShouldBe) {
   EXPECT_EQ(ReadBytes(DataFolder()), "not a folder");
   EXPECT_EQ(fw.Block(), "01 01 00 00");
   DeleteFileW(DataFolder().c_str());
+}
+
+// ---- a data folder that refuses new files -----------------------------------
+
+// An administrator's lock-down of the data folder: no new file may be made in
+// it, while Ambrisk.ini itself stays writable. The hook gives the answer such
+// an access control list gives to the creation of the temporary file.
+void* RealCreateFile = nullptr;
+int RefusedCreations = 0;
+
+HANDLE WINAPI LockedDownCreateFile(LPCWSTR path, DWORD access, DWORD share,
+                                   LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                   HANDLE pattern) {
+  const std::wstring name(path);
+  const std::wstring temporary = std::wstring(L"\\") + kSettingsTempFileName;
+  if (disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING &&
+      name.size() >= temporary.size() &&
+      name.compare(name.size() - temporary.size(), temporary.size(), temporary) == 0) {
+    ++RefusedCreations;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return reinterpret_cast<decltype(&CreateFileW)>(RealCreateFile)(path, access, share, security,
+                                                                  disposition, flags, pattern);
+}
+
+// Fails the second write into the file, the mode line.
+void* RealWriteFile = nullptr;
+int Writes = 0;
+
+BOOL WINAPI SecondWriteFails(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD written,
+                             LPOVERLAPPED overlapped) {
+  if (++Writes == 2) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  return reinterpret_cast<decltype(&WriteFile)>(RealWriteFile)(file, bytes, size, written,
+                                                               overlapped);
+}
+
+class LockedDownFolder : public SettingsSafety {
+ protected:
+  void SetUp() override {
+    SettingsSafety::SetUp();
+    ASSERT_TRUE(create_.Installed());
+    RealCreateFile = create_.Original();
+    RefusedCreations = 0;
+  }
+  ImportHook create_{"kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&LockedDownCreateFile)};
+};
+
+TEST_F(LockedDownFolder, SwitchToOffIsRecordedInPlaceAndHoldsAtTheNextStart) {
+  MakeFolder(DataFolder());
+  WriteBytes(IniPath(), "autostart=on\r\nmode=on\r\n");
+  fw.SetBlock("01 01 00 00");
+  ASSERT_EQ(InitThermalControl(), 1);
+  ApplyStoredProfile(true);
+  ASSERT_EQ(SetAmbriskMode(0), 1);
+
+  EXPECT_EQ(SetProfile(), 1);
+  EXPECT_GE(RefusedCreations, 1) << "the temporary file was not tried";
+  EXPECT_EQ(ReadBytes(IniPath()), "autostart=on\r\nmode=off\r\n");
+  EXPECT_FALSE(FileExists(StagingPath()));
+  EXPECT_EQ(LogText(), "");
+
+  // The next start finds Off and leaves the firmware Off.
+  ResetThermalControl();
+  ResetSettingsProfile();
+  ASSERT_EQ(InitThermalControl(), 0);
+  ApplyStoredProfile(true);
+  EXPECT_EQ(fw.Block(), "01 00 00 00");
+  EXPECT_EQ(GetAmbriskMode(), 0);
+}
+
+TEST_F(LockedDownFolder, WithoutAnIniFileNothingCanBeWritten) {
+  MakeFolder(DataFolder());
+  fw.SetBlock("01 01 00 00");
+  ASSERT_EQ(InitThermalControl(), 1);
+  EXPECT_EQ(SetProfile(), 0);
+  EXPECT_FALSE(FileExists(IniPath()));
+  EXPECT_FALSE(FileExists(StagingPath()));
+  EXPECT_EQ(
+      LogLines(),
+      (Lines{"SetProfile(): Could not open Ambrisk.ini with write access. Write access error."}));
+}
+
+TEST_F(LockedDownFolder, InPlaceWriteThatFailsHalfWayPutsTheFormerBytesBack) {
+  MakeFolder(DataFolder());
+  const std::string former = "autostart=off\r\nmode=on\r\n; kept by hand\r\n";
+  WriteBytes(IniPath(), former);
+  fw.SetBlock("01 01 00 00");
+  ASSERT_EQ(InitThermalControl(), 1);
+  ASSERT_EQ(SetAmbriskMode(0), 1);
+  Autostart = 1;
+  {
+    ImportHook write("kernel32.dll", "WriteFile", reinterpret_cast<void*>(&SecondWriteFails));
+    ASSERT_TRUE(write.Installed());
+    RealWriteFile = write.Original();
+    Writes = 0;
+    EXPECT_EQ(SetProfile(), 1);  // a line failed: logged, not returned
+  }
+  EXPECT_EQ(ReadBytes(IniPath()), former);
+  EXPECT_EQ(LogLines(), (Lines{"SetProfile(): Could not write to Ambrisk.ini (fputs() failed)."}));
 }
 
 // ---- paths at the end of the buffer -----------------------------------------

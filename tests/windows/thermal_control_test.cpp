@@ -1,10 +1,13 @@
 // The thermal-control core against the simulated firmware. The core keeps its
 // block and mode for the life of the process; they are reset before every
 // test, and every row of a table, which is a case of its own.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "import_hook.h"
 #include "test_support.h"
 #include "thermal_control.h"
 
@@ -45,41 +48,59 @@ TEST_F(Thermal, ZeroBlockIsOffAndUnsupported) {
   EXPECT_EQ(fw.Transfers(), (Lines{"get 00 00 00 00"}));
 }
 
-// Table rows as parameters: each row is a test case of its own, so it starts
-// from the mode of a new process and its mode check can fail.
-struct RepairCase {
-  const char* name;
-  const char* block;
-  const char* logged;
-  const char* written;
-};
-
-const RepairCase kRepairs[] = {
-    {"BothPairBytesSet", "11 01 01 00", "byte1-0x11, byte2(mobile)-0x1, byte3(stationary)-0x1",
-     "put 11 01 00 00"},
-    {"MobileByteTwo", "01 02 00 00", "byte1-0x1, byte2(mobile)-0x2, byte3(stationary)-0x0",
-     "put 01 01 00 00"},
-    {"MobileByteFFWithReservedByte", "01 FF 0A 7F",
-     "byte1-0x1, byte2(mobile)-0xFF, byte3(stationary)-0xA", "put 01 01 00 7F"},
-};
-
-class ThermalRepair : public Thermal, public testing::WithParamInterface<RepairCase> {};
-
-TEST_P(ThermalRepair, InvalidPairIsRepairedToOn) {
-  const RepairCase& c = GetParam();
-  fw.SetBlock(c.block);
+// The repair's decisions (which pair, the logged bytes) are the core's and
+// have their table in the native tests; here the repaired block crosses the
+// channel, reserved byte included.
+TEST_F(Thermal, InvalidPairIsRepairedToOn) {
+  fw.SetBlock("01 FF 0A 7F");
   EXPECT_EQ(InitThermalControl(), 1);
   EXPECT_EQ(GetAmbriskMode(), 1);
-  EXPECT_EQ(LogLines(),
-            (Lines{std::string("InitThermalControl(): BIOS returned invalid Ambrisk 2.0 "
-                               "Mode (") +
-                   c.logged + ". Set to default (On) mode."}));
-  std::vector<std::string> calls = fw.Calls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back(), c.written);
+  EXPECT_EQ(LogLines(), (Lines{"InitThermalControl(): BIOS returned invalid Ambrisk 2.0 Mode "
+                               "(byte1-0x1, byte2(mobile)-0xFF, byte3(stationary)-0xA. Set to "
+                               "default (On) mode."}));
+  EXPECT_EQ(fw.Transfers(), (Lines{"get 01 FF 0A 7F", "get 01 FF 0A 7F", "put 01 01 00 7F"}));
+  EXPECT_EQ(fw.Block(), "01 01 00 7F");
 }
 
-INSTANTIATE_TEST_SUITE_P(Thermal, ThermalRepair, testing::ValuesIn(kRepairs), RowName());
+// Each read and each write enters its own single-threaded apartment and
+// leaves it again: a mode change enters two, one after the other.
+namespace {
+
+int ApartmentsOpen = 0;
+int ApartmentsEntered = 0;
+int MostOpen = 0;
+void* RealInitialize = nullptr;
+void* RealUninitialize = nullptr;
+
+HRESULT WINAPI CountedInitialize(void* reserved) {
+  ++ApartmentsEntered;
+  if (++ApartmentsOpen > MostOpen) MostOpen = ApartmentsOpen;
+  return reinterpret_cast<HRESULT(WINAPI*)(void*)>(RealInitialize)(reserved);
+}
+
+void WINAPI CountedUninitialize() {
+  --ApartmentsOpen;
+  reinterpret_cast<void(WINAPI*)()>(RealUninitialize)();
+}
+
+}  // namespace
+
+TEST_F(Thermal, EveryReadAndWriteHasItsOwnApartment) {
+  fw.SetBlock("01 00 00 00");
+  ImportHook enter("ole32.dll", "CoInitialize", reinterpret_cast<void*>(&CountedInitialize));
+  ImportHook leave("ole32.dll", "CoUninitialize", reinterpret_cast<void*>(&CountedUninitialize));
+  ASSERT_TRUE(enter.Installed());
+  ASSERT_TRUE(leave.Installed());
+  RealInitialize = enter.Original();
+  RealUninitialize = leave.Original();
+  ASSERT_EQ(InitThermalControl(), 0);
+  EXPECT_EQ(ApartmentsEntered, 1);
+  EXPECT_EQ(SetAmbriskMode(1), 1);
+  EXPECT_EQ(ApartmentsEntered, 3);
+  EXPECT_EQ(ApartmentsOpen, 0);
+  EXPECT_EQ(MostOpen, 1);
+  EXPECT_EQ(fw.Block(), "01 01 00 00");
+}
 
 TEST_F(Thermal, FailedRepairAtFirstStartKeepsOffAndStillGivesOne) {
   fw.SetBlock("01 02 00 00");
