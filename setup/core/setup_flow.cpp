@@ -190,12 +190,20 @@ int Uninstall(const SetupOperations& ops, FirmwareLink* link, int32_t readResult
       ReportFirmwareFailure(ops, "Uninstall: The firmware did not take the mode Off (0x%08lX).\n",
                             written);
     }
-  } else if (readResult < 0) {
-    ReportFirmwareFailure(
-        ops, "Uninstall: The firmware block could not be read (0x%08lX); its mode is left as it is.\n",
-        readResult);
   } else {
-    ReportRemovalFailure(ops, "Uninstall: The firmware gave no block; its mode is left as it is.\n");
+    // Nothing to give back, and a block kept by an earlier removal whose end
+    // was never committed must not be written back by this one's undo.
+    uint8_t stale[4];
+    ops.takeRemovalBlock(stale);
+    if (readResult < 0) {
+      ReportFirmwareFailure(
+          ops,
+          "Uninstall: The firmware block could not be read (0x%08lX); its mode is left as it is.\n",
+          readResult);
+    } else {
+      ReportRemovalFailure(ops,
+                           "Uninstall: The firmware gave no block; its mode is left as it is.\n");
+    }
   }
   ops.leaveApartment(link);
   ops.deleteRegKeyForControlPanel();

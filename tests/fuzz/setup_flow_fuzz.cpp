@@ -281,11 +281,13 @@ Expectation Model(Command command, const World& w) {
         warn(line);
       }
     } else if (w.readResult < 0) {
+      c.push_back("take block");
       snprintf(line, sizeof line,
                "Uninstall: The firmware block could not be read (0x%08X); its mode is left as it is.\n",
                static_cast<unsigned>(w.readResult));
       warn(line);
     } else {
+      c.push_back("take block");
       warn("Uninstall: The firmware gave no block; its mode is left as it is.\n");
     }
     for (const char* step : {"com leave", "control panel delete", "task delete 1"}) c.push_back(step);

@@ -304,8 +304,9 @@ TEST(SetupFlow, UninstallWritesTheBlockBackWithModeOffAndKeepsWhatItRead) {
       // The write fails: logged and reported; the removal goes on.
       {"the write fails", {0x01, 0x01, 0x00, 0x5A}, 0, int32_t(0x80004005), {"keep block 01 01 00 5A", "write 01 00 00 5A reply 00 00 00 00", "log " + kRefused, "warning " + kRefused}, "01 01 00 5A"},
       // Nothing was read: nothing is kept or written, so the firmware keeps its block.
-      {"the read fails", {0x01, 0x01, 0x00, 0x5A}, int32_t(0x80041002), 0, {"log " + kUnread, "warning " + kUnread}, "01 01 00 5A"},
-      {"the read delivers four zero bytes", {0x00, 0x00, 0x00, 0x00}, 0, 0, {"log " + kNoBlock, "warning " + kNoBlock}, "00 00 00 00"},
+      // A block kept by an earlier removal is dropped, so that this one's undo cannot write it.
+      {"the read fails", {0x01, 0x01, 0x00, 0x5A}, int32_t(0x80041002), 0, {"take block", "log " + kUnread, "warning " + kUnread}, "01 01 00 5A"},
+      {"the read delivers four zero bytes", {0x00, 0x00, 0x00, 0x00}, 0, 0, {"take block", "log " + kNoBlock, "warning " + kNoBlock}, "00 00 00 00"},
       // clang-format on
   };
   for (const Case& c : cases) {
@@ -314,10 +315,16 @@ TEST(SetupFlow, UninstallWritesTheBlockBackWithModeOffAndKeepsWhatItRead) {
     memcpy(w.firmware, c.firmware, 4);
     w.readResult = c.readResult;
     w.writeResult = c.writeResult;
+    w.kept = {0x01, 0x01, 0x00, 0x00};  // left by an earlier removal that was never committed
     EXPECT_EQ(RunWorld(w, L"/Uninstall now"), 0);
     EXPECT_EQ(w.calls,
               Concat({{"end tray applications", "com enter", kReadZeros}, c.write, removal}));
     EXPECT_EQ(Hex(w.firmware), c.stored);
+    // What an undo of this removal would write back: the block this one read, or nothing.
+    const std::string kept = w.kept.empty() ? "none" : Hex(w.kept.data());
+    EXPECT_EQ(kept, c.readResult < 0 || c.stored == std::string("00 00 00 00")
+                        ? "none"
+                        : Hex(c.firmware));
   }
 }
 
@@ -351,7 +358,7 @@ TEST(SetupFlow, UninstallSkipsTheWriteWhenTheReadFailedAfterFillingTheReply) {
   W = nullptr;
   const std::string line =
       "Uninstall: The firmware block could not be read (0x80004005); its mode is left as it is.\n";
-  EXPECT_EQ(w.calls, (Calls{"end tray applications", "com enter", "read 00 00 00 00", "log " + line,
+  EXPECT_EQ(w.calls, (Calls{"end tray applications", "com enter", "read 00 00 00 00", "take block", "log " + line,
                             "warning " + line, "com leave", "control panel delete",
                             "task delete 1", "user data remove", "release context"}));
 }
