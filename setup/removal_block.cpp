@@ -21,7 +21,8 @@ void DeleteIfEmpty(const wchar_t* path) {
   LONG status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
                                  &values, nullptr, nullptr, nullptr, nullptr);
   RegCloseKey(key);
-  if (status == ERROR_SUCCESS && subkeys == 0 && values == 0) RegDeleteKeyW(HKEY_LOCAL_MACHINE, path);
+  if (status == ERROR_SUCCESS && subkeys == 0 && values == 0)
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, path);
 }
 
 }  // namespace
@@ -51,8 +52,9 @@ bool TakeRemovalBlock(uint8_t block[4]) {
   BYTE data[4] = {};
   DWORD type = 0;
   DWORD size = sizeof data;
-  const bool kept = RegQueryValueExW(key, kValueName, nullptr, &type, data, &size) == ERROR_SUCCESS &&
-                    type == REG_BINARY && size == sizeof data;
+  const bool kept =
+      RegQueryValueExW(key, kValueName, nullptr, &type, data, &size) == ERROR_SUCCESS &&
+      type == REG_BINARY && size == sizeof data;
   RegDeleteValueW(key, kValueName);
   RegCloseKey(key);
   DeleteIfEmpty(kProductKey);

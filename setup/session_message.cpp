@@ -120,8 +120,8 @@ void SendSessionMessage(uint32_t session, const wchar_t* text) {
   // must not wait for someone who may never answer.
   if (!send(WTS_CURRENT_SERVER_HANDLE, session, caption,
             static_cast<DWORD>(wcslen(caption) * sizeof(wchar_t)), const_cast<wchar_t*>(text),
-            static_cast<DWORD>(wcslen(text) * sizeof(wchar_t)), kErrorStyle,
-            kSessionMessageSeconds, &response, FALSE)) {
+            static_cast<DWORD>(wcslen(text) * sizeof(wchar_t)), kErrorStyle, kSessionMessageSeconds,
+            &response, FALSE)) {
     LogFailure("SendSessionMessage(): WTSSendMessageW failed (%lu)\n", GetLastError());
   }
 }

@@ -17,9 +17,7 @@ bool ShowsDialogs(int uiLevel) {
   return level == kUiLevelReduced || level == kUiLevelFull;
 }
 
-bool SameSid(const wchar_t* a, const wchar_t* b) {
-  return EqualIgnoringCase(a, b, kSidTextSize);
-}
+bool SameSid(const wchar_t* a, const wchar_t* b) { return EqualIgnoringCase(a, b, kSidTextSize); }
 
 bool IsSomeone(const wchar_t* userSid) {
   return userSid != nullptr && userSid[0] != L'\0' && !SameSid(userSid, kLocalSystem);
@@ -39,7 +37,8 @@ size_t SelectNoticeSessions(const wchar_t* userSid, const SessionUser* sessions,
   if (!IsSomeone(userSid)) return 0;
   size_t found = 0;
   for (size_t i = 0; i < count && found < capacity; ++i) {
-    if (sessions[i].active && SameSid(sessions[i].userSid, userSid)) chosen[found++] = sessions[i].id;
+    if (sessions[i].active && SameSid(sessions[i].userSid, userSid))
+      chosen[found++] = sessions[i].id;
   }
   return found;
 }

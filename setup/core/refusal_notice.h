@@ -29,7 +29,7 @@ RefusalNotice DecideRefusalNotice(bool imagePrepared, int uiLevel, bool serviceS
 // One session of this machine as the shell lists it.
 struct SessionUser {
   uint32_t id;
-  bool active;                   // a user works in it now (not disconnected)
+  bool active;                    // a user works in it now (not disconnected)
   wchar_t userSid[kSidTextSize];  // its user's SID as text, empty when unknown
 };
 

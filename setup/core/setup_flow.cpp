@@ -1,7 +1,5 @@
 #include "setup_flow.h"
 
-#include <cstdio>
-
 #include "refusal_notice.h"
 #include "setup_command.h"
 #include "uninstall_block.h"
@@ -47,40 +45,70 @@ struct FirmwareRead {
   uint8_t flags;
 };
 
-unsigned long Hex32(int32_t value) { return static_cast<unsigned long>(static_cast<uint32_t>(value)); }
+// A line built in a fixed buffer, cut at its end and always terminated; no
+// printf, whose full implementation would double the program's size.
+class LineBuilder {
+ public:
+  LineBuilder(char* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {
+    buffer_[0] = '\0';
+  }
+  // Text up to its end or its first line end.
+  LineBuilder& Add(const char* text) {
+    for (; *text != '\0' && *text != '\n'; ++text) Put(*text);
+    return *this;
+  }
+  LineBuilder& Add(char c) {
+    Put(c);
+    return *this;
+  }
+  // value as digits upper-case hexadecimal digits.
+  LineBuilder& Hex(uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+      Put("0123456789ABCDEF"[(value >> shift) & 0xF]);
+    return *this;
+  }
+
+ private:
+  void Put(char c) {
+    if (length_ + 1 >= capacity_) return;
+    buffer_[length_++] = c;
+    buffer_[length_] = '\0';
+  }
+  char* buffer_;
+  size_t capacity_;
+  size_t length_ = 0;
+};
 
 // The log line without its line end, then which refusal it was and what it
 // rests on: for row a, the failed read's HRESULT (a firmware interface that
 // is missing or not ready yet) apart from flags without the feature bit.
-void RefusalEventText(const Refusal& refusal, const FirmwareRead& read, char (&text)[kEventTextSize]) {
-  char line[kEventTextSize - 192];  // the refusal lines are far shorter
-  snprintf(line, sizeof line, "%s", refusal.logLine);
-  for (size_t n = 0; line[n] != '\0'; ++n) {
-    if (line[n] == '\n') line[n] = '\0';
-  }
-  char detail[160];
+void RefusalEventText(const Refusal& refusal, const FirmwareRead& read,
+                      char (&text)[kEventTextSize]) {
+  LineBuilder line(text, sizeof text);
+  line.Add(refusal.logLine).Add(" Refusal ").Add(refusal.row).Add(": ");
   switch (refusal.row) {
     case 'a':
       if (read.result < 0) {
-        snprintf(detail, sizeof detail, "the firmware block could not be read (0x%08lX)",
-                 Hex32(read.result));
+        line.Add("the firmware block could not be read (0x")
+            .Hex(static_cast<uint32_t>(read.result), 8)
+            .Add(")");
       } else {
-        snprintf(detail, sizeof detail, "the firmware flags 0x%02X lack the feature bit 0x01",
-                 read.flags);
+        line.Add("the firmware flags 0x").Hex(read.flags, 2).Add(" lack the feature bit 0x01");
       }
       break;
     case 'b':
-      snprintf(detail, sizeof detail, "the machine identification names a Kelvane model");
+      line.Add("the machine identification names a Kelvane model");
       break;
     case 'c':
-      snprintf(detail, sizeof detail, "the firmware flags 0x%02X carry the feature and the Kelvane bit",
-               read.flags);
+      line.Add("the firmware flags 0x")
+          .Hex(read.flags, 2)
+          .Add(" carry the feature and the Kelvane bit");
       break;
     default:
-      snprintf(detail, sizeof detail, "the SMBIOS table describes a fanless model");
+      line.Add("the SMBIOS table describes a fanless model");
       break;
   }
-  snprintf(text, sizeof text, "%s Refusal %c: %s.", line, refusal.row, detail);
+  line.Add(".");
 }
 
 void FreeTable(const SetupOperations& ops, SmbiosTable* table) {
@@ -168,9 +196,16 @@ void ReportRemovalFailure(const SetupOperations& ops, const char* line) {
   ops.reportWarning(line);
 }
 
-void ReportFirmwareFailure(const SetupOperations& ops, const char* format, int32_t result) {
+// before, the HRESULT as "0x%08lX", then after (which ends the line).
+void ReportFirmwareFailure(const SetupOperations& ops, const char* before, int32_t result,
+                           const char* after) {
   char line[kEventTextSize];
-  snprintf(line, sizeof line, format, Hex32(result));
+  LineBuilder(line, sizeof line)
+      .Add(before)
+      .Add("0x")
+      .Hex(static_cast<uint32_t>(result), 8)
+      .Add(after)
+      .Add('\n');
   ReportRemovalFailure(ops, line);
 }
 
@@ -187,8 +222,8 @@ int Uninstall(const SetupOperations& ops, FirmwareLink* link, int32_t readResult
     for (int i = 0; i < 4; ++i) reply[i] = 0;
     const int32_t written = ops.callFirmware(link, kFirmwareWrite, request, reply);
     if (written < 0) {
-      ReportFirmwareFailure(ops, "Uninstall: The firmware did not take the mode Off (0x%08lX).\n",
-                            written);
+      ReportFirmwareFailure(ops, "Uninstall: The firmware did not take the mode Off (", written,
+                            ").");
     }
   } else {
     // Nothing to give back, and a block kept by an earlier removal whose end
@@ -196,10 +231,8 @@ int Uninstall(const SetupOperations& ops, FirmwareLink* link, int32_t readResult
     uint8_t stale[4];
     ops.takeRemovalBlock(stale);
     if (readResult < 0) {
-      ReportFirmwareFailure(
-          ops,
-          "Uninstall: The firmware block could not be read (0x%08lX); its mode is left as it is.\n",
-          readResult);
+      ReportFirmwareFailure(ops, "Uninstall: The firmware block could not be read (", readResult,
+                            "); its mode is left as it is.");
     } else {
       ReportRemovalFailure(ops,
                            "Uninstall: The firmware gave no block; its mode is left as it is.\n");
@@ -238,8 +271,8 @@ int Restore(const SetupOperations& ops, FirmwareLink* link) {
     const int32_t written = ops.callFirmware(link, kFirmwareWrite, block, reply);
     ops.leaveApartment(link);
     if (written < 0) {
-      ReportFirmwareFailure(ops, "Restore: The firmware did not take its former mode (0x%08lX).\n",
-                            written);
+      ReportFirmwareFailure(ops, "Restore: The firmware did not take its former mode (", written,
+                            ").");
     }
     ops.releaseFirmwareContext(link);
   }

@@ -4,10 +4,10 @@
 // else "/install", otherwise the first 10 are "-uninstall" or else
 // "/uninstall", each compared without regard to the case of ASCII letters
 // (nothing else folds); a shorter text matches neither, and what follows is
-// ignored; then "-rollback", "-restore" and "-commit" likewise. A whole run over a table of operations that records what is
-// called then does nothing at all for no command, installs (it logs, removes
-// nothing) for install, and uninstalls (it removes, logs nothing, exit code
-// 0) for uninstall.
+// ignored; then "-rollback", "-restore" and "-commit" likewise. A whole run over a table of
+// operations that records what is called then does nothing at all for no command, installs (it
+// logs, removes nothing) for install, and uninstalls (it removes, logs nothing, exit code 0) for
+// uninstall.
 #include <cstdint>
 #include <string>
 

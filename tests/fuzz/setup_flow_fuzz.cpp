@@ -228,8 +228,8 @@ const char kLogDone[] = "log Install: Custom Setup completed successfully.\n";
 
 enum class Command { Install, Uninstall, Rollback, None };
 
-const wchar_t* const kInstallTexts[] = {L"-install /ui=4 /user=S-1-5-21", L"/INSTALL /user=S-1-5-21",
-                                        L"-installnow /user=S-1-5-21",
+const wchar_t* const kInstallTexts[] = {L"-install /ui=4 /user=S-1-5-21",
+                                        L"/INSTALL /user=S-1-5-21", L"-installnow /user=S-1-5-21",
                                         L"/Install -uninstall /user=S-1-5-21 /ui=5"};
 const wchar_t* const kUninstallTexts[] = {L"-uninstall", L"/UNINSTALL", L"-Uninstall now",
                                           L"/uninstall"};
@@ -282,15 +282,17 @@ Expectation Model(Command command, const World& w) {
       }
     } else if (w.readResult < 0) {
       c.push_back("take block");
-      snprintf(line, sizeof line,
-               "Uninstall: The firmware block could not be read (0x%08X); its mode is left as it is.\n",
-               static_cast<unsigned>(w.readResult));
+      snprintf(
+          line, sizeof line,
+          "Uninstall: The firmware block could not be read (0x%08X); its mode is left as it is.\n",
+          static_cast<unsigned>(w.readResult));
       warn(line);
     } else {
       c.push_back("take block");
       warn("Uninstall: The firmware gave no block; its mode is left as it is.\n");
     }
-    for (const char* step : {"com leave", "control panel delete", "task delete 1"}) c.push_back(step);
+    for (const char* step : {"com leave", "control panel delete", "task delete 1"})
+      c.push_back(step);
     if (w.deleteTaskResult != 0) warn("Uninstall: The logon task could not be removed.\n");
     for (const char* step : {"user data remove", "release context"}) c.push_back(step);
     e.exitCode = 0;
@@ -325,12 +327,15 @@ Expectation Model(Command command, const World& w) {
     snprintf(detail, sizeof detail, "a: the firmware block could not be read (0x%08X)",
              static_cast<unsigned>(w.readResult));
   } else {
-    snprintf(detail, sizeof detail, "a: the firmware flags 0x%02X lack the feature bit 0x01", flags);
+    snprintf(detail, sizeof detail, "a: the firmware flags 0x%02X lack the feature bit 0x01",
+             flags);
   }
   if ((flags & 0x01) == 0) return refuse(kLogA, kBoxA, detail);
   c.push_back("kelvane?");
-  if (w.kelvane != 0) return refuse(kLogB, kBoxB, "b: the machine identification names a Kelvane model");
-  snprintf(detail, sizeof detail, "c: the firmware flags 0x%02X carry the feature and the Kelvane bit", flags);
+  if (w.kelvane != 0)
+    return refuse(kLogB, kBoxB, "b: the machine identification names a Kelvane model");
+  snprintf(detail, sizeof detail,
+           "c: the firmware flags 0x%02X carry the feature and the Kelvane bit", flags);
   if ((flags & 0x10) != 0) return refuse(kLogC, kBoxC, detail);
   c.push_back("smbios read");
   tableRead = true;

@@ -93,8 +93,8 @@ TEST(SetupCommand, NoTextIsNoCommand) {
 
 TEST(SetupCommand, ShortTextIsNotReadPastItsEnd) {
   // Each text at the very end of an allocation: ASan reports any read behind it.
-  for (const wchar_t* text : {L"-inst", L"-install /ui", L"-install /ui=", L"-install /user",
-                              L"-install /user=S-1-5"}) {
+  for (const wchar_t* text :
+       {L"-inst", L"-install /ui", L"-install /ui=", L"-install /user", L"-install /user=S-1-5"}) {
     const size_t length = wcslen(text);
     auto copy = std::make_unique<wchar_t[]>(length + 1);
     wcscpy(copy.get(), text);

@@ -202,14 +202,16 @@ const std::string kLogTask = "log Install: Failed adding a task to the task sche
 std::string EventOf(const std::string& logged, const std::string& detail) {
   return "event " + logged.substr(4, logged.size() - 5) + " " + detail;
 }
-const std::string kEventA = EventOf(kLogA, "Refusal a: the firmware flags 0x00 lack the feature bit 0x01.");
+const std::string kEventA =
+    EventOf(kLogA, "Refusal a: the firmware flags 0x00 lack the feature bit 0x01.");
 const std::string kEventAUnread =
     EventOf(kLogA, "Refusal a: the firmware block could not be read (0x80041002).");
 const std::string kEventB =
     EventOf(kLogB, "Refusal b: the machine identification names a Kelvane model.");
 const std::string kEventC =
     EventOf(kLogC, "Refusal c: the firmware flags 0x11 carry the feature and the Kelvane bit.");
-const std::string kEventD = EventOf(kLogD, "Refusal d: the SMBIOS table describes a fanless model.");
+const std::string kEventD =
+    EventOf(kLogD, "Refusal d: the SMBIOS table describes a fanless model.");
 const std::string kEventTask = "event " + kLogTask.substr(4);
 const std::string kLogSmbios = "log smbios: GetSystemFirmwareTable read error.\n";
 
@@ -286,7 +288,8 @@ TEST(SetupFlow, UninstallWritesTheBlockBackWithModeOffAndKeepsWhatItRead) {
                          "release context"};
   const std::string kUnread =
       "Uninstall: The firmware block could not be read (0x80041002); its mode is left as it is.\n";
-  const std::string kNoBlock = "Uninstall: The firmware gave no block; its mode is left as it is.\n";
+  const std::string kNoBlock =
+      "Uninstall: The firmware gave no block; its mode is left as it is.\n";
   const std::string kRefused = "Uninstall: The firmware did not take the mode Off (0x80004005).\n";
   struct Case {
     const char* name;
@@ -322,9 +325,8 @@ TEST(SetupFlow, UninstallWritesTheBlockBackWithModeOffAndKeepsWhatItRead) {
     EXPECT_EQ(Hex(w.firmware), c.stored);
     // What an undo of this removal would write back: the block this one read, or nothing.
     const std::string kept = w.kept.empty() ? "none" : Hex(w.kept.data());
-    EXPECT_EQ(kept, c.readResult < 0 || c.stored == std::string("00 00 00 00")
-                        ? "none"
-                        : Hex(c.firmware));
+    EXPECT_EQ(kept, c.readResult < 0 || c.stored == std::string("00 00 00 00") ? "none"
+                                                                               : Hex(c.firmware));
   }
 }
 
@@ -358,8 +360,8 @@ TEST(SetupFlow, UninstallSkipsTheWriteWhenTheReadFailedAfterFillingTheReply) {
   W = nullptr;
   const std::string line =
       "Uninstall: The firmware block could not be read (0x80004005); its mode is left as it is.\n";
-  EXPECT_EQ(w.calls, (Calls{"end tray applications", "com enter", "read 00 00 00 00", "take block", "log " + line,
-                            "warning " + line, "com leave", "control panel delete",
+  EXPECT_EQ(w.calls, (Calls{"end tray applications", "com enter", "read 00 00 00 00", "take block",
+                            "log " + line, "warning " + line, "com leave", "control panel delete",
                             "task delete 1", "user data remove", "release context"}));
 }
 
@@ -437,9 +439,9 @@ TEST(SetupFlow, RestoreBringsBackWhatTheRemovalTook) {
   EXPECT_EQ(Hex(w.firmware), "01 00 00 5A");
   w.calls.clear();
   EXPECT_EQ(RunWorld(w, L"-restore"), 0);
-  EXPECT_EQ(w.calls, (Calls{"control panel set", "task add", "take block", "com enter",
-                            "write 01 01 00 5A reply 00 00 00 00", "com leave",
-                            "release context"}));
+  EXPECT_EQ(w.calls,
+            (Calls{"control panel set", "task add", "take block", "com enter",
+                   "write 01 01 00 5A reply 00 00 00 00", "com leave", "release context"}));
   EXPECT_EQ(Hex(w.firmware), "01 01 00 5A");
   EXPECT_TRUE(w.kept.empty());
 

@@ -65,8 +65,12 @@ TEST(RefusalNotice, DecisionTable) {
 
 TEST(RefusalNotice, SessionsOfTheInstallingUserOnly) {
   const std::vector<SessionUser> machine = {
-      Session(0, false, L""),     Session(1, true, kUser),   Session(2, true, kOther),
-      Session(3, false, kUser),   Session(4, true, kSystem), Session(7, true, kUser),
+      Session(0, false, L""),
+      Session(1, true, kUser),
+      Session(2, true, kOther),
+      Session(3, false, kUser),
+      Session(4, true, kSystem),
+      Session(7, true, kUser),
       Session(9, true, L"S-1-5-21-1004336348-1177238915-682003330-10011")};  // a longer SID
   struct Case {
     const char* name;
@@ -86,7 +90,8 @@ TEST(RefusalNotice, SessionsOfTheInstallingUserOnly) {
   };
   for (const Case& c : cases) {
     uint32_t chosen[8] = {};
-    const size_t n = SelectNoticeSessions(c.user, machine.data(), machine.size(), chosen, c.capacity);
+    const size_t n =
+        SelectNoticeSessions(c.user, machine.data(), machine.size(), chosen, c.capacity);
     EXPECT_EQ(std::vector<uint32_t>(chosen, chosen + n), c.chosen) << c.name;
   }
   EXPECT_EQ(SelectNoticeSessions(nullptr, machine.data(), machine.size(), nullptr, 0), 0u);

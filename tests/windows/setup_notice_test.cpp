@@ -95,9 +95,9 @@ BOOL WINAPI FakeUserToken(ULONG session, PHANDLE token) {
 HMODULE WINAPI FakeLoad(LPCWSTR name, HANDLE file, DWORD flags) {
   const std::wstring wide = name;
   std::string narrow(wide.begin(), wide.end());
-  loads.push_back("load " + narrow + (file == nullptr && flags == LOAD_LIBRARY_SEARCH_SYSTEM32
-                                          ? " from System32"
-                                          : " from anywhere"));
+  loads.push_back("load " + narrow +
+                  (file == nullptr && flags == LOAD_LIBRARY_SEARCH_SYSTEM32 ? " from System32"
+                                                                            : " from anywhere"));
   if (!libraryThere) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -140,7 +140,8 @@ std::wstring OwnSid() {
 class SessionMessage : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(load_.Installed() && free_.Installed() && find_.Installed() && session_.Installed());
+    ASSERT_TRUE(load_.Installed() && free_.Installed() && find_.Installed() &&
+                session_.Installed());
     realGetProcAddress = reinterpret_cast<FARPROC(WINAPI*)(HMODULE, LPCSTR)>(find_.Original());
     loads.clear();
     sent.clear();
@@ -201,8 +202,7 @@ TEST_F(SessionMessage, SessionsWithTheUsersOfTheActiveOnes) {
   ASSERT_EQ(ListSessions(sessions, 8), 4u);
   EXPECT_EQ(loads, kLoadedAndFreed);
   // Only the active sessions' users are asked for; the list is freed.
-  EXPECT_EQ(sessionCalls,
-            (std::vector<std::string>{"enumerate", "token 1", "token 4", "free"}));
+  EXPECT_EQ(sessionCalls, (std::vector<std::string>{"enumerate", "token 1", "token 4", "free"}));
   const std::wstring own = OwnSid();
   ASSERT_EQ(own.rfind(L"S-1-", 0), 0u) << "no SID of this process";
   struct Expected {
