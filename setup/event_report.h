@@ -1,7 +1,12 @@
 // The Windows Application event log, source "Norvane Ambrisk Setup": why an
-// install ended with 1603, readable on machines without the setup log's
-// folder.
+// install ended with 1603 and what a removal could not do, readable on
+// machines without the setup log's folder.
 #pragma once
 
-// Writes one error event whose text is message without its line end.
+// Writes one error event (id 1603) whose text is message without its line
+// end.
 void ReportSetupEvent(const char* message);
+
+// Writes one warning event (id 2) for a failure of a removal or of its undo,
+// whose text is message without its line end.
+void ReportRemovalWarning(const char* message);

@@ -3,28 +3,18 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "firmware_request.h"
-
-namespace {
-
-// Zero before the first request; only its security flag lasts between
-// requests.
-FirmwareCallContext context = {};
-bool apartmentEntered = false;
-
-}  // namespace
-
-void EnterFirmwareApartment() {
-  apartmentEntered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+void EnterFirmwareApartment(FirmwareLink* link) {
+  link->apartmentEntered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
 }
 
-void LeaveFirmwareApartment() {
-  if (apartmentEntered) CoUninitialize();
-  apartmentEntered = false;
+void LeaveFirmwareApartment(FirmwareLink* link) {
+  if (link->apartmentEntered) CoUninitialize();
+  link->apartmentEntered = false;
 }
 
-int32_t RequestFirmware(int32_t command, const uint8_t request[4], uint8_t reply[4]) {
-  return CallFirmwareInterface(&context, command, request, reply);
+int32_t RequestFirmware(FirmwareLink* link, int32_t command, const uint8_t request[4],
+                        uint8_t reply[4]) {
+  return CallFirmwareInterface(&link->context, command, request, reply);
 }
 
-void ReleaseFirmwareContext() { ReleaseFirmwareCallContext(&context); }
+void ReleaseFirmwareContext(FirmwareLink* link) { ReleaseFirmwareCallContext(&link->context); }

@@ -3,7 +3,10 @@
 // the logon task; "-uninstall" ends the running tray applications, sets the
 // firmware mode Off and removes what install and the tray application left;
 // "-rollback" removes the Control Panel item and the logon task of an
-// install the installer undoes. The exit code goes to the installer.
+// install the installer undoes; "-restore" brings back what "-uninstall"
+// removed when the installer undoes a removal, and "-commit" forgets what
+// that would need once the removal is final. The exit code goes to the
+// installer.
 #include <windows.h>
 
 #include "control_panel.h"
@@ -13,6 +16,8 @@
 #include "image_state.h"
 #include "logon_task.h"
 #include "machine_id.h"
+#include "removal_block.h"
+#include "session_message.h"
 #include "setup_flow.h"
 #include "setup_log.h"
 #include "smbios_read.h"
@@ -27,26 +32,31 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 
   static const SetupOperations operations = {
-      EnterFirmwareApartment,
-      LeaveFirmwareApartment,
-      RequestFirmware,
-      ReleaseFirmwareContext,
-      [] { return IsKelvaneSystem(WriteSetupLog); },
-      ReadSmbiosTable,
-      IsFanlessSystem,
-      FreeSmbiosBlock,
-      InPinProcess,
-      WriteSetupLog,
-      ShowSetupError,
-      SetRegKeyForControlPanel,
-      DeleteRegKeyForControlPanel,
-      DeleteTaskScheduler,
-      AddTaskScheduler,
-      RemoveUserData,
-      ReportSetupEvent,
-      InServiceSession,
-      SendSessionMessage,
-      EndTrayApplications,
+      .enterApartment = EnterFirmwareApartment,
+      .leaveApartment = LeaveFirmwareApartment,
+      .callFirmware = RequestFirmware,
+      .releaseFirmwareContext = ReleaseFirmwareContext,
+      .isKelvaneSystem = [] { return IsKelvaneSystem(WriteSetupLog) != 0; },
+      .readSmbiosTable = ReadSmbiosTable,
+      .isFanlessSystem = IsFanlessSystem,
+      .freeSmbiosBlock = FreeSmbiosBlock,
+      .inPinProcess = [] { return InPinProcess() != 0; },
+      .writeLog = WriteSetupLog,
+      .showError = ShowSetupError,
+      .setRegKeyForControlPanel = SetRegKeyForControlPanel,
+      .deleteRegKeyForControlPanel = DeleteRegKeyForControlPanel,
+      .deleteTaskScheduler = DeleteTaskScheduler,
+      .addTaskScheduler = AddTaskScheduler,
+      .removeUserData = RemoveUserData,
+      .reportError = ReportSetupEvent,
+      .reportWarning = ReportRemovalWarning,
+      .inServiceSession = InServiceSession,
+      .listSessions = ListSessions,
+      .sendSessionMessage = SendSessionMessage,
+      .endTrayApplications = EndTrayApplications,
+      .keepRemovalBlock = KeepRemovalBlock,
+      .takeRemovalBlock = TakeRemovalBlock,
   };
-  return RunSetup(operations, commandLine);
+  FirmwareLink firmware = {};  // zero before the first request
+  return RunSetup(operations, &firmware, commandLine);
 }

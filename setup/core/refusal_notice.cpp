@@ -4,32 +4,41 @@
 
 namespace {
 
-constexpr int kUiLevelNone = 2;  // INSTALLUILEVEL_NONE: msiexec /qn
+constexpr int kUiLevelReduced = 4;  // INSTALLUILEVEL_REDUCED: msiexec /qr
+constexpr int kUiLevelFull = 5;     // INSTALLUILEVEL_FULL: msiexec /qf, or no /q
 // The level is the low four bits; flags such as INSTALLUILEVEL_ENDDIALOG
 // (0x80) lie above them.
 constexpr int kUiLevelMask = 0x0F;
-constexpr int kUiLevelLargest = 0xFFFF;
+constexpr wchar_t kLocalSystem[] = L"S-1-5-18";
+
+bool ShowsDialogs(int uiLevel) {
+  if (uiLevel == kUiLevelNotGiven) return true;  // run by hand
+  const int level = uiLevel & kUiLevelMask;
+  return level == kUiLevelReduced || level == kUiLevelFull;
+}
+
+bool SameSid(const wchar_t* a, const wchar_t* b) { return EqualIgnoringCase(a, b, kSidTextSize); }
+
+bool IsSomeone(const wchar_t* userSid) {
+  return userSid != nullptr && userSid[0] != L'\0' && !SameSid(userSid, kLocalSystem);
+}
 
 }  // namespace
 
-int UiLevelFromCommand(const wchar_t* commandLine) {
-  if (commandLine == nullptr) return kUiLevelNotGiven;
-  for (const wchar_t* at = commandLine; *at != L'\0'; ++at) {
-    if (!BeginsWithIgnoringCase(at, L"/ui=")) continue;
-    const wchar_t* digit = at + 4;
-    int level = 0;
-    for (; *digit >= L'0' && *digit <= L'9'; ++digit) {
-      level = level * 10 + (*digit - L'0');
-      if (level > kUiLevelLargest) return 0;
-    }
-    return digit == at + 4 ? 0 : level;
-  }
-  return kUiLevelNotGiven;
+RefusalNotice DecideRefusalNotice(bool imagePrepared, int uiLevel, bool serviceSession,
+                                  const wchar_t* userSid) {
+  if (imagePrepared || !ShowsDialogs(uiLevel)) return RefusalNotice::None;
+  if (!serviceSession) return RefusalNotice::MessageBox;
+  return IsSomeone(userSid) ? RefusalNotice::SessionMessages : RefusalNotice::None;
 }
 
-RefusalNotice DecideRefusalNotice(bool imagePrepared, int uiLevel, bool serviceSession) {
-  if (imagePrepared) return RefusalNotice::None;
-  if (uiLevel != kUiLevelNotGiven && (uiLevel & kUiLevelMask) <= kUiLevelNone)
-    return RefusalNotice::None;
-  return serviceSession ? RefusalNotice::SessionMessage : RefusalNotice::MessageBox;
+size_t SelectNoticeSessions(const wchar_t* userSid, const SessionUser* sessions, size_t count,
+                            uint32_t* chosen, size_t capacity) {
+  if (!IsSomeone(userSid)) return 0;
+  size_t found = 0;
+  for (size_t i = 0; i < count && found < capacity; ++i) {
+    if (sessions[i].active && SameSid(sessions[i].userSid, userSid))
+      chosen[found++] = sessions[i].id;
+  }
+  return found;
 }

@@ -64,6 +64,10 @@ LOGON_START = 'logon start %s: "%s" /byrunkey' % (TASK_PATH, PROGRAM)
 CLASS_KEY = "HKCR\\CLSID\\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}"
 NAMESPACE_ROOT = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\NameSpace"
 UNINSTALL_ROOT = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+# The product's own key: its installed version, and the block a removal
+# keeps until it is final.
+PRODUCT_KEY = "HKLM\\SOFTWARE\\Norvane\\Norvane Ambrisk"
+PRODUCT_KEY_LONG = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvane\\Norvane Ambrisk"
 
 # The Control Panel item as the setup action writes it for this program folder.
 CONTROL_PANEL = {
@@ -220,12 +224,54 @@ class PackageTables(unittest.TestCase):
         # 3154: the same with the exit code ignored; 3394: a program of the
         # Binary table as a rollback action, not impersonated, exit code
         # ignored.
-        self.assertEqual(actions["AmbriskInstall"], ["3090", "CustomActExe", "-install /ui=[UILevel]"])
+        self.assertEqual(actions["AmbriskInstall"],
+                         ["3090", "CustomActExe", "-install /ui=[UILevel] /user=[UserSID]"])
         self.assertEqual(actions["AmbriskUninstall"], ["3154", "CustomActExe", "-uninstall"])
         self.assertEqual(actions["AmbriskRollback"], ["3394", "SetupActionProgram", "-rollback"])
         with open(SETUP_BUILT, "rb") as f:
             self.assertTrue(stream(PACKAGE, "Binary.SetupActionProgram") == f.read(),
                             "the rollback runs another program")
+
+    def test_removal_is_undone_from_the_kept_copy_and_made_final_by_a_commit(self):
+        execute = self.sequence("InstallExecuteSequence")
+        removal = 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE'
+        # The undo stands before what it undoes, so that the installer's
+        # rollback runs it whenever -uninstall has run.
+        for action in ("AmbriskCommitRemoval", "AmbriskRestore", "AmbriskUninstall"):
+            with self.subTest(action=action):
+                self.assertEqual(execute[action][1], removal)
+        self.assertLess(execute["AmbriskRestore"][0], execute["AmbriskUninstall"][0])
+        self.assertLess(execute["InstallInitialize"][0], execute["AmbriskCommitRemoval"][0])
+        actions = {row[0]: row[1:4] for row in table(PACKAGE, "CustomAction")}
+        # 3394: a program of the Binary table as a rollback action; 3650 the
+        # same as a commit action; both not impersonated, exit code ignored.
+        self.assertEqual(actions["AmbriskRestore"], ["3394", "SetupActionProgram", "-restore"])
+        self.assertEqual(actions["AmbriskCommitRemoval"], ["3650", "SetupActionProgram", "-commit"])
+
+    def test_a_newer_revision_of_the_same_three_fields_is_found_and_refused(self):
+        major, minor, patch, revision = VERSION.split(".")
+        release = "%s.%s.%s" % (major, minor, patch)
+        key = "SOFTWARE\\Norvane\\Norvane Ambrisk"
+        registry = {row[3]: (row[1], row[2], row[4]) for row in table(PACKAGE, "Registry")}
+        self.assertEqual(registry, {"Version": ("2", key, VERSION), "Release": ("2", key, release),
+                                    "Revision": ("2", key, revision)})
+        locators = {row[0]: row[1:] for row in table(PACKAGE, "RegLocator")}
+        searches = {row[0]: locators[row[1]] for row in table(PACKAGE, "AppSearch")}
+        # Root 2 (HKLM), type 2 (the raw value), in the package's own view.
+        self.assertEqual(searches, {"AMBRISKINSTALLEDRELEASE": ["2", key, "Release", "2"],
+                                    "AMBRISKINSTALLEDREVISION": ["2", key, "Revision", "2"]})
+        conditions = {row[0]: row[1] for row in table(PACKAGE, "LaunchCondition")}
+        self.assertEqual(conditions, {
+            "NOT NEWERINSTALLED": "A newer version of Norvane Ambrisk is already installed.",
+            'Installed OR NOT (AMBRISKINSTALLEDRELEASE = "%s" AND AMBRISKINSTALLEDREVISION > %s)'
+            % (release, revision):
+            "A newer revision of Norvane Ambrisk %s is already installed (revision "
+            "[AMBRISKINSTALLEDREVISION]; this package has revision %s). Remove it first to "
+            "install this one." % (release, revision)})
+        for name in ("InstallUISequence", "InstallExecuteSequence"):
+            with self.subTest(sequence=name):
+                steps = self.sequence(name)
+                self.assertLess(steps["AppSearch"][0], steps["LaunchConditions"][0])
 
     def test_program_folder_is_pinned_before_the_folders_are_resolved(self):
         actions = {row[0]: row[1:4] for row in table(PACKAGE, "CustomAction")}
@@ -439,6 +485,9 @@ class Removal(InstallerTest):
         self.assertFalse(os.path.exists(os.path.dirname(self.m.data_folder())),
                          "the running account's data folder is left")
         self.assertEqual(self.setup_log(), [COMPLETED], "the removal logged")
+        # The block kept for an undo went with the committed removal, and
+        # with it the product's key.
+        self.assertEqual(self.registry(PRODUCT_KEY), {})
 
 
 class RemovalWhileRunning(InstallerTest):
@@ -474,19 +523,37 @@ class Refusal(InstallerTest):
         self.assertEqual(self.firmware_writes(), [])
         self.assertEqual(self.m.block(), "00 01 00 00")
 
-    def test_refused_silent_install_ends_by_itself_with_the_event_log_line(self):
+    def test_refused_silent_and_basic_installs_end_by_themselves_with_the_event_log_line(self):
         # No box is awaited: one would keep msiexec waiting past the timeout.
-        code, _ = self.msiexec("/i", "C:\\packages\\ambrisk.msi", "/qn", debug="-all,err+eventlog")
-        self.assert_refused(code)
-        # Wine's ReportEventW writes an error event's text to its eventlog
-        # channel.
-        self.assertIn('err:eventlog:ReportEventW L"%s"' % NOT_SUPPORTED[0].rstrip("\r\n"),
-                      self.wine_messages)
+        # A basic interface shows only the installer's own dialogs.
+        for level in ("/qn", "/qb"):
+            with self.subTest(level=level):
+                code, _ = self.msiexec("/i", "C:\\packages\\ambrisk.msi", level,
+                                       debug="-all,err+eventlog")
+                self.assert_refused(code)
+                # Wine's ReportEventW writes an error event's text to its
+                # eventlog channel: the log line, then which refusal it was
+                # and what it rests on.
+                self.assertIn('err:eventlog:ReportEventW L"%s Refusal a: the firmware flags 0x00 '
+                              'lack the feature bit 0x01."' % NOT_SUPPORTED[0].rstrip("\r\n"),
+                              self.wine_messages)
+                os.remove(os.path.join(self.drive_c, "Preloadbay", "Logs", "AmbriskSetup.log"))
 
-    def test_refused_install_with_an_interface_shows_the_box(self):
-        code, box = self.msiexec("/i", "C:\\packages\\ambrisk.msi", "/qb", box=True)
+    def test_refused_install_with_a_reduced_interface_shows_the_box(self):
+        code, box = self.msiexec("/i", "C:\\packages\\ambrisk.msi", "/qr", box=True)
         self.assert_error_box(box, NOT_SUPPORTED[1])
         self.assert_refused(code)
+
+
+class RefusalOfAnUnreadyFirmware(InstallerTest):
+    def test_event_tells_the_failed_read_from_an_unsupported_machine(self):
+        self.m.add_fault("wmi-get-object 0x80041002 wrzBIntM")
+        code, _ = self.msiexec("/i", "C:\\packages\\ambrisk.msi", "/qn", debug="-all,err+eventlog")
+        self.assertEqual(code, WINE_INSTALL_FAILED)
+        self.assertEqual(self.setup_log(), [NOT_SUPPORTED[0]])
+        self.assertIn('err:eventlog:ReportEventW L"%s Refusal a: the firmware block could not be '
+                      'read (0x80041002)."' % NOT_SUPPORTED[0].rstrip("\r\n"), self.wine_messages)
+        self.assert_nothing_installed()
 
 
 def late_failure_package(folder, base=PACKAGE):
@@ -520,6 +587,58 @@ class LateFailure(InstallerTest):
         self.assert_nothing_installed()
         self.assertEqual(self.firmware_writes(), [])
         self.assertEqual(self.m.block(), "01 01 00 5A")
+
+
+def late_removal_failure_package(folder, base=PACKAGE):
+    """A copy of the package whose removal fails right after "-uninstall"
+    has run, before the files go (a deferred cmd.exe /c exit 5 there, as a
+    Cancel during the removal's wait for the tray applications would).
+    RemoveFiles moves from 3500 to 3550 to make room: Wine stops a rollback
+    at its first failing step, and its undo of RemoveFiles fails, so a
+    failure after RemoveFiles never reaches the setup action's undo under
+    Wine (Windows restores the files and goes on). Gives its Windows path."""
+    path = os.path.join(folder, "late-removal-failure.msi")
+    shutil.copy(base, path)
+    for sql in [
+            "UPDATE `InstallExecuteSequence` SET `Sequence` = 3550 WHERE `Action` = 'RemoveFiles'",
+            "INSERT INTO `Property` (`Property`, `Value`) "
+            "VALUES ('LateFailureProgram', 'C:\\windows\\system32\\cmd.exe')",
+            "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) "
+            "VALUES ('LateRemovalFailure', 3122, 'LateFailureProgram', '/c exit 5')",
+            "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) "
+            "VALUES ('LateRemovalFailure', 'REMOVE=\"ALL\"', 3520)"]:
+        subprocess.run(["msibuild", path, "-q", sql], check=True, timeout=60)
+    return "C:\\packages\\late-removal-failure.msi"
+
+
+class CancelledRemoval(InstallerTest):
+    def test_failure_after_the_uninstall_brings_back_the_item_the_task_and_the_mode(self):
+        package = late_removal_failure_package(os.path.join(self.drive_c, "packages"))
+        code, _ = self.msiexec("/i", package, "/qn")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.m.block(), "01 01 00 5A")
+        code, _ = self.msiexec("/x", package, "/qn")
+        self.assertEqual(code, WINE_INSTALL_FAILED)  # 1603 on Windows
+        # "-uninstall" ran: it wrote Off; its undo wrote the block back as
+        # it was read.
+        self.assertEqual(self.firmware_writes(), ["fw write 01 00 00 5A", "fw write 01 01 00 5A"])
+        self.assertEqual(self.m.block(), "01 01 00 5A")
+        # The item and the task are back, with the files and the installed
+        # version's values that the installer's own rollback restores. (The
+        # product's registration comes back too on Windows; Wine's rollback
+        # of a removal loses it, so the product is then unknown to Wine's
+        # installer: tests/WINE.md.)
+        self.assertEqual(sorted(os.listdir(self.program_folder("Norvane Ambrisk"))),
+                         ["Ambrisk.exe", "AmbriskCustomAct.exe"])
+        self.assertEqual(self.control_panel(), CONTROL_PANEL)
+        self.assertEqual(self.tasks(), [TASK_PATH])
+        with open(self.task(*TASK), encoding="utf-8") as f:
+            self.assertEqual(f.read(), test_logon.REGISTERED)
+        # The kept block was used once and is gone.
+        self.assertEqual(self.registry(PRODUCT_KEY),
+                         {PRODUCT_KEY_LONG: {"Version": VERSION, "Release": VERSION.rsplit(".", 1)[0],
+                                             "Revision": VERSION.rsplit(".", 1)[1]}})
+        self.assertEqual(self.setup_log(), [COMPLETED])
 
 
 class Reinstall(InstallerTest):
@@ -601,6 +720,30 @@ class Upgrade(InstallerTest):
         self.assert_installed()
         self.assert_data_as_before()
         self.assertEqual(self.setup_log(), [COMPLETED, COMPLETED])
+
+
+class Downgrade(InstallerTest):
+    def test_a_lower_revision_of_the_same_version_is_refused_and_the_installed_one_stays(self):
+        self.install()
+        log = os.path.join(self.drive_c, "downgrade.log")
+        code, _ = self.msiexec("/i", "C:\\packages\\ambrisk-previous.msi", "/qn", "/l*", "C:\\downgrade.log")
+        # Wine's installer gives 1603 for a failed launch condition, as
+        # Windows does.
+        self.assertEqual(code, 1603)
+        self.assertEqual(self.products(), {product_code(PACKAGE): VERSION})
+        self.assert_installed()
+        self.assertEqual(self.setup_log(), [COMPLETED], "the older setup action ran")
+        # The older package found the installed version's fields; the
+        # message that goes with its refusal is in the tables (Wine logs it
+        # only with an interface, Windows always).
+        installed = VERSION.split(".")
+        with open(log, "rb") as f:
+            data = f.read()
+        text = data.decode("utf-16-le" if data.startswith(b"\xff\xfe") else "latin-1", "replace")
+        text = text.replace("\x00", "")
+        self.assertIn("AMBRISKINSTALLEDRELEASE = %s" % ".".join(installed[:3]), text)
+        self.assertIn("AMBRISKINSTALLEDREVISION = %s" % installed[3], text)
+        self.assertNotIn("InstallFiles", text)
 
 
 class Windows64(InstallerTest):

@@ -79,7 +79,7 @@ class UninstallWithoutTheBlock(SetupTest):
 
     block = "11 01 00 5A"
 
-    def check(self, fault):
+    def check(self, fault, line):
         self.m.add_fault(fault)
         self.m.write_data("Ambrisk.ini", b"autostart=on\r\nmode=on\r\n")
         code, _ = self.run_setup("-uninstall")
@@ -87,12 +87,55 @@ class UninstallWithoutTheBlock(SetupTest):
         self.assertEqual(self.m.block(), "11 01 00 5A")
         self.assertEqual([c for c in self.m.calls() if c.startswith("fw write")], [])
         self.assertFalse(os.path.exists(self.m.data_folder()), "the rest of uninstall did not run")
+        # Said in the log (and, as a warning, in the event log).
+        self.assertEqual(self.setup_log(), [line])
+        # Nothing was kept for an undo: it leaves the firmware alone.
+        self.assertEqual(self.run_setup("-restore")[0], 0)
+        self.assertEqual([c for c in self.m.calls() if c.startswith("fw write")], [])
 
     def test_read_fails(self):
-        self.check("wmi-get-object 0x80041002 wrzBIntM count=1")  # the read only
+        self.check("wmi-get-object 0x80041002 wrzBIntM count=1",  # the read only
+                   "Uninstall: The firmware block could not be read (0x80041002); its mode is left "
+                   "as it is.\r\n")
 
     def test_read_delivers_no_four_bytes(self):
-        self.check("fw-data-length 8 count=1")
+        self.check("fw-data-length 8 count=1",
+                   "Uninstall: The firmware gave no block; its mode is left as it is.\r\n")
+
+
+class UndoOfARemoval(SetupTest):
+    """What the installer's rollback and commit of a removal run."""
+
+    block = "01 01 00 5A"
+
+    def test_restore_writes_back_the_block_the_removal_read_once(self):
+        self.assertEqual(self.run_setup("-install")[0], 0)
+        self.assertEqual(self.run_setup("-uninstall")[0], 0)
+        self.assertEqual(self.m.block(), "01 00 00 5A")
+        self.assertEqual(self.control_panel_item(), (False, False))
+        before = len(self.m.calls())
+        self.assertEqual(self.run_setup("-restore")[0], 0)
+        self.assertEqual([c for c in self.m.calls()[before:] if c.startswith("fw ")],
+                         ["fw write 01 01 00 5A"])
+        self.assertEqual(self.m.block(), "01 01 00 5A")
+        self.assertEqual(self.control_panel_item(), (True, True))
+        self.assertTrue(os.path.isfile(self.task(*TASK)))
+        self.assertFalse(self.key_exists(r"HKLM\SOFTWARE\Norvane"), "the kept block is left")
+        # Used once: a second undo writes nothing.
+        before = len(self.m.calls())
+        self.assertEqual(self.run_setup("-restore")[0], 0)
+        self.assertEqual([c for c in self.m.calls()[before:] if c.startswith("fw ")], [])
+        self.assertEqual(self.setup_log(), [COMPLETED])
+
+    def test_commit_forgets_the_block_and_touches_nothing_else(self):
+        self.assertEqual(self.run_setup("-uninstall")[0], 0)
+        self.assertTrue(self.key_exists(r"HKLM\SOFTWARE\Norvane\Norvane Ambrisk"))
+        before = len(self.m.calls())
+        self.assertEqual(self.run_setup("-commit")[0], 0)
+        self.assertEqual(self.m.calls()[before:], [])
+        self.assertFalse(self.key_exists(r"HKLM\SOFTWARE\Norvane"), "the kept block is left")
+        self.assertEqual(self.run_setup("-restore")[0], 0)
+        self.assertEqual(self.m.block(), "01 00 00 5A")
 
 
 if __name__ == "__main__":

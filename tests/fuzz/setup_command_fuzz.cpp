@@ -4,10 +4,10 @@
 // else "/install", otherwise the first 10 are "-uninstall" or else
 // "/uninstall", each compared without regard to the case of ASCII letters
 // (nothing else folds); a shorter text matches neither, and what follows is
-// ignored. A whole run over a table of operations that records what is
-// called then does nothing at all for no command, installs (it logs, removes
-// nothing) for install, and uninstalls (it removes, logs nothing, exit code
-// 0) for uninstall.
+// ignored; then "-rollback", "-restore" and "-commit" likewise. A whole run over a table of
+// operations that records what is called then does nothing at all for no command, installs (it
+// logs, removes nothing) for install, and uninstalls (it removes, logs nothing, exit code 0) for
+// uninstall.
 #include <cstdint>
 #include <string>
 
@@ -32,18 +32,24 @@ bool FirstFolded(const std::wstring& text, size_t n, std::wstring* folded) {
   return true;
 }
 
-SetupCommand Reference(const std::wstring& text) {
+SetupAction Reference(const std::wstring& text) {
   std::wstring first;
   if (FirstFolded(text, 8, &first) && (first == L"-install" || first == L"/install")) {
-    return SetupCommand::Install;
+    return SetupAction::Install;
   }
   if (FirstFolded(text, 10, &first) && (first == L"-uninstall" || first == L"/uninstall")) {
-    return SetupCommand::Uninstall;
+    return SetupAction::Uninstall;
   }
   if (FirstFolded(text, 9, &first) && (first == L"-rollback" || first == L"/rollback")) {
-    return SetupCommand::Rollback;
+    return SetupAction::Rollback;
   }
-  return SetupCommand::None;
+  if (FirstFolded(text, 8, &first) && (first == L"-restore" || first == L"/restore")) {
+    return SetupAction::Restore;
+  }
+  if (FirstFolded(text, 7, &first) && (first == L"-commit" || first == L"/commit")) {
+    return SetupAction::Commit;
+  }
+  return SetupAction::None;
 }
 
 // What a run called, by kind.
@@ -53,14 +59,16 @@ struct Record {
   int removals = 0;
   int firmwareCalls = 0;
   int trayEnds = 0;
+  int registrations = 0;
+  int blocksTaken = 0;
 };
 
 Record* TheRecord = nullptr;
 
 void Count() { ++TheRecord->calls; }
-void Enter() { Count(); }
-void Leave() { Count(); }
-int32_t Firmware(int32_t command, const uint8_t[4], uint8_t reply[4]) {
+void Enter(FirmwareLink*) { Count(); }
+void Leave(FirmwareLink*) { Count(); }
+int32_t Firmware(FirmwareLink*, int32_t command, const uint8_t[4], uint8_t reply[4]) {
   Count();
   ++TheRecord->firmwareCalls;
   if (command == 1) {  // a supported machine, mode On
@@ -69,10 +77,10 @@ int32_t Firmware(int32_t command, const uint8_t[4], uint8_t reply[4]) {
   }
   return 0;
 }
-void Release() { Count(); }
-int Kelvane() {
+void Release(FirmwareLink*) { Count(); }
+bool Kelvane() {
   Count();
-  return 0;
+  return false;
 }
 void ReadSmbios(SmbiosTable* table) {  // fails without a block: installed as with a fan
   Count();
@@ -84,9 +92,9 @@ bool Fanless(const SmbiosTable*) {
   return false;
 }
 void Free(uint8_t*) { Count(); }
-int InPin() {
+bool InPin() {
   Count();
-  return 0;
+  return false;
 }
 int Log(const char*) {
   Count();
@@ -96,6 +104,7 @@ int Log(const char*) {
 void Box(const wchar_t*) { Count(); }
 int SetCpl() {
   Count();
+  ++TheRecord->registrations;
   return 1;
 }
 int DeleteCpl() {
@@ -115,23 +124,53 @@ void RemoveUser() {
   Count();
   ++TheRecord->removals;
 }
-
 void Event(const char*) { Count(); }
-int ServiceSession() {
+bool ServiceSession() {
+  Count();
+  return false;
+}
+size_t Sessions(SessionUser*, size_t) {
   Count();
   return 0;
 }
-void SessionMessage(const wchar_t*) { Count(); }
+void SessionMessage(uint32_t, const wchar_t*) { Count(); }
 void EndTrayApplications() {
   Count();
   ++TheRecord->trayEnds;
 }
+void KeepBlock(const uint8_t[4]) { Count(); }
+bool TakeBlock(uint8_t[4]) {
+  Count();
+  ++TheRecord->blocksTaken;
+  return false;
+}
 
 const SetupOperations kOps = {
-    Enter,      Leave,   Firmware,       Release,        Kelvane,
-    ReadSmbios, Fanless, Free,           InPin,          Log,
-    Box,        SetCpl,  DeleteCpl,      DeleteTask,     AddTask,
-    RemoveUser, Event,   ServiceSession, SessionMessage, EndTrayApplications};
+    .enterApartment = Enter,
+    .leaveApartment = Leave,
+    .callFirmware = Firmware,
+    .releaseFirmwareContext = Release,
+    .isKelvaneSystem = Kelvane,
+    .readSmbiosTable = ReadSmbios,
+    .isFanlessSystem = Fanless,
+    .freeSmbiosBlock = Free,
+    .inPinProcess = InPin,
+    .writeLog = Log,
+    .showError = Box,
+    .setRegKeyForControlPanel = SetCpl,
+    .deleteRegKeyForControlPanel = DeleteCpl,
+    .deleteTaskScheduler = DeleteTask,
+    .addTaskScheduler = AddTask,
+    .removeUserData = RemoveUser,
+    .reportError = Event,
+    .reportWarning = Event,
+    .inServiceSession = ServiceSession,
+    .listSessions = Sessions,
+    .sendSessionMessage = SessionMessage,
+    .endTrayApplications = EndTrayApplications,
+    .keepRemovalBlock = KeepBlock,
+    .takeRemovalBlock = TakeBlock,
+};
 
 }  // namespace
 
@@ -141,29 +180,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text = text.substr(0, text.find(L'\0'));
   auto exact = ExactString(text);
 
-  const SetupCommand want = Reference(text);
-  FUZZ_CHECK(SelectSetupCommand(exact.get()) == want);
-  FUZZ_CHECK(SelectSetupCommand(nullptr) == SetupCommand::None);
+  const SetupAction want = Reference(text);
+  FUZZ_CHECK(ParseSetupCommand(exact.get()).action == want);
+  FUZZ_CHECK(ParseSetupCommand(nullptr).action == SetupAction::None);
 
   Record record;
   TheRecord = &record;
-  const int exitCode = RunSetup(kOps, exact.get());
+  const int exitCode = RunSetup(kOps, nullptr, exact.get());
   TheRecord = nullptr;
   switch (want) {
-    case SetupCommand::None:
+    case SetupAction::None:
       FUZZ_CHECK(exitCode == kExitSuccess && record.calls == 0);
       break;
-    case SetupCommand::Install:
+    case SetupAction::Install:
       FUZZ_CHECK(exitCode == kExitSuccess && record.logs > 0 && record.removals == 0 &&
                  record.trayEnds == 0);
       break;
-    case SetupCommand::Uninstall:
+    case SetupAction::Uninstall:
       FUZZ_CHECK(exitCode == kExitSuccess && record.logs == 0 && record.removals == 2 &&
                  record.trayEnds == 1);
       break;
-    case SetupCommand::Rollback:  // the item and the task only: no firmware, no user data
+    case SetupAction::Rollback:  // the item and the task only: no firmware, no user data
       FUZZ_CHECK(exitCode == kExitSuccess && record.logs == 0 && record.removals == 1 &&
                  record.firmwareCalls == 0 && record.trayEnds == 0);
+      break;
+    case SetupAction::Restore:  // the item and the task back; no block was kept
+      FUZZ_CHECK(exitCode == kExitSuccess && record.registrations == 1 && record.removals == 0 &&
+                 record.blocksTaken == 1 && record.firmwareCalls == 0 && record.trayEnds == 0);
+      break;
+    case SetupAction::Commit:
+      FUZZ_CHECK(exitCode == kExitSuccess && record.calls == 1 && record.blocksTaken == 1);
       break;
   }
   return 0;

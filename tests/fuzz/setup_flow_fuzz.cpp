@@ -11,7 +11,7 @@
 //     clear), b (a sibling model), c (bit 4 set), d (a table read and
 //     fanless), each its log line, the same line to the event log, the
 //     image-state question, and while that gives 0 the session question and
-//     the box (or, in session 0, the message to the console user), the
+//     the box (or, in session 0, the message to the installing user's session), the
 //     SMBIOS block freed (row d), the context
 //     released, 1603; a failed SMBIOS read logs its message and goes on as
 //     with a fan; then the Control Panel item, the former task removed, the
@@ -85,9 +85,9 @@ std::string Narrow(const wchar_t* text) {
   return s;
 }
 
-void Enter() { W->calls.push_back("com enter"); }
-void Leave() { W->calls.push_back("com leave"); }
-int32_t Firmware(int32_t command, const uint8_t request[4], uint8_t reply[4]) {
+void Enter(FirmwareLink*) { W->calls.push_back("com enter"); }
+void Leave(FirmwareLink*) { W->calls.push_back("com leave"); }
+int32_t Firmware(FirmwareLink*, int32_t command, const uint8_t request[4], uint8_t reply[4]) {
   W->calls.push_back(std::string(command == 1   ? "read "
                                  : command == 2 ? "write "
                                                 : "command? ") +
@@ -99,10 +99,10 @@ int32_t Firmware(int32_t command, const uint8_t request[4], uint8_t reply[4]) {
   if (command == 2) memcpy(W->firmware, request, 4);
   return W->writeResult;
 }
-void Release() { W->calls.push_back("release context"); }
-int Kelvane() {
+void Release(FirmwareLink*) { W->calls.push_back("release context"); }
+bool Kelvane() {
   W->calls.push_back("kelvane?");
-  return W->kelvane;
+  return W->kelvane != 0;
 }
 void ReadSmbios(SmbiosTable* t) {
   W->calls.push_back(t->data == nullptr && t->size == 0 && t->readFailed == 0
@@ -131,9 +131,9 @@ void Free(uint8_t* data) {
     W->block = nullptr;
   }
 }
-int InPin() {
+bool InPin() {
   W->calls.push_back("image state?");
-  return W->inPin;
+  return W->inPin != 0;
 }
 int Log(const char* message) {
   W->calls.push_back(std::string("log ") + message);
@@ -158,18 +158,56 @@ int AddTask() {
 }
 void RemoveUser() { W->calls.push_back("user data remove"); }
 void Event(const char* message) { W->calls.push_back(std::string("event ") + message); }
-int ServiceSession() {
+void Warning(const char* message) { W->calls.push_back(std::string("warning ") + message); }
+bool ServiceSession() {
   W->calls.push_back("session 0?");
-  return W->serviceSession;
+  return W->serviceSession != 0;
 }
-void SessionMessage(const wchar_t* text) { W->calls.push_back("session message " + Narrow(text)); }
+// One active session of the installing user, one of LocalSystem.
+size_t Sessions(SessionUser* sessions, size_t capacity) {
+  W->calls.push_back("sessions?");
+  const SessionUser machine[] = {{1, true, {L'S', L'-', L'1', L'-', L'5', L'-', L'2', L'1'}},
+                                 {2, true, {L'S', L'-', L'1', L'-', L'5', L'-', L'1', L'8'}}};
+  size_t n = 0;
+  for (; n < 2 && n < capacity; ++n) sessions[n] = machine[n];
+  return n;
+}
+void SessionMessage(uint32_t session, const wchar_t* text) {
+  W->calls.push_back("session " + std::to_string(session) + " message " + Narrow(text));
+}
+void KeepBlock(const uint8_t block[4]) { W->calls.push_back("keep block " + Hex(block)); }
+bool TakeBlock(uint8_t[4]) {
+  W->calls.push_back("take block");
+  return false;
+}
 void EndTrayApplications() { W->calls.push_back("end tray applications"); }
 
 const SetupOperations kOps = {
-    Enter,      Leave,   Firmware,       Release,        Kelvane,
-    ReadSmbios, Fanless, Free,           InPin,          Log,
-    Box,        SetCpl,  DeleteCpl,      DeleteTask,     AddTask,
-    RemoveUser, Event,   ServiceSession, SessionMessage, EndTrayApplications};
+    .enterApartment = Enter,
+    .leaveApartment = Leave,
+    .callFirmware = Firmware,
+    .releaseFirmwareContext = Release,
+    .isKelvaneSystem = Kelvane,
+    .readSmbiosTable = ReadSmbios,
+    .isFanlessSystem = Fanless,
+    .freeSmbiosBlock = Free,
+    .inPinProcess = InPin,
+    .writeLog = Log,
+    .showError = Box,
+    .setRegKeyForControlPanel = SetCpl,
+    .deleteRegKeyForControlPanel = DeleteCpl,
+    .deleteTaskScheduler = DeleteTask,
+    .addTaskScheduler = AddTask,
+    .removeUserData = RemoveUser,
+    .reportError = Event,
+    .reportWarning = Warning,
+    .inServiceSession = ServiceSession,
+    .listSessions = Sessions,
+    .sendSessionMessage = SessionMessage,
+    .endTrayApplications = EndTrayApplications,
+    .keepRemovalBlock = KeepBlock,
+    .takeRemovalBlock = TakeBlock,
+};
 
 // ---- the model -------------------------------------------------------------
 
@@ -190,8 +228,9 @@ const char kLogDone[] = "log Install: Custom Setup completed successfully.\n";
 
 enum class Command { Install, Uninstall, Rollback, None };
 
-const wchar_t* const kInstallTexts[] = {L"-install", L"/INSTALL", L"-installnow",
-                                        L"/Install -uninstall"};
+const wchar_t* const kInstallTexts[] = {L"-install /ui=4 /user=S-1-5-21",
+                                        L"/INSTALL /user=S-1-5-21", L"-installnow /user=S-1-5-21",
+                                        L"/Install -uninstall /user=S-1-5-21 /ui=5"};
 const wchar_t* const kUninstallTexts[] = {L"-uninstall", L"/UNINSTALL", L"-Uninstall now",
                                           L"/uninstall"};
 const wchar_t* const kRollbackTexts[] = {L"-rollback", L"/ROLLBACK", L"-Rollback now",
@@ -226,15 +265,36 @@ Expectation Model(Command command, const World& w) {
 
   if (command == Command::Uninstall) {
     const bool read = w.readResult >= 0 && (reply[0] || reply[1] || reply[2] || reply[3]);
+    auto warn = [&](const std::string& line) {
+      c.push_back("log " + line);
+      c.push_back("warning " + line);
+    };
+    char line[160];
     if (read) {
+      c.push_back("keep block " + Hex(reply));
       const uint8_t request[4] = {reply[0], 0, 0, reply[3]};
       c.push_back("write " + Hex(request) + " reply 00 00 00 00");
       memcpy(e.firmwareAfter, request, 4);
+      if (w.writeResult < 0) {
+        snprintf(line, sizeof line, "Uninstall: The firmware did not take the mode Off (0x%08X).\n",
+                 static_cast<unsigned>(w.writeResult));
+        warn(line);
+      }
+    } else if (w.readResult < 0) {
+      c.push_back("take block");
+      snprintf(
+          line, sizeof line,
+          "Uninstall: The firmware block could not be read (0x%08X); its mode is left as it is.\n",
+          static_cast<unsigned>(w.readResult));
+      warn(line);
+    } else {
+      c.push_back("take block");
+      warn("Uninstall: The firmware gave no block; its mode is left as it is.\n");
     }
-    for (const char* step : {"com leave", "control panel delete", "task delete 1",
-                             "user data remove", "release context"}) {
+    for (const char* step : {"com leave", "control panel delete", "task delete 1"})
       c.push_back(step);
-    }
+    if (w.deleteTaskResult != 0) warn("Uninstall: The logon task could not be removed.\n");
+    for (const char* step : {"user data remove", "release context"}) c.push_back(step);
     e.exitCode = 0;
     return e;
   }
@@ -242,31 +302,48 @@ Expectation Model(Command command, const World& w) {
   c.push_back("com leave");
   const uint8_t flags = reply[0];
   bool tableRead = false;
-  auto refuse = [&](const char* log, const char* box) {
+  auto refuse = [&](const char* log, const char* box, const std::string& detail) {
     c.push_back(log);
-    c.push_back(std::string("event ") + (log + 4));
+    const std::string line(log + 4, strlen(log) - 5);
+    c.push_back("event " + line + " Refusal " + detail + ".");
     c.push_back("image state?");
     if (w.inPin == 0) {
       c.push_back("session 0?");
-      c.push_back(w.serviceSession != 0 ? std::string("session message ") + (box + 4)
-                                        : std::string(box));
+      // The command names the user of session 1 and the reduced interface.
+      if (w.serviceSession != 0) {
+        c.push_back("sessions?");
+        c.push_back(std::string("session 1 message ") + (box + 4));
+      } else {
+        c.push_back(box);
+      }
     }
     if (tableRead && w.smbiosBlock) c.push_back("free smbios");
     c.push_back("release context");
     e.exitCode = 1603;
     return e;
   };
-  if ((flags & 0x01) == 0) return refuse(kLogA, kBoxA);
+  char detail[96];
+  if (w.readResult < 0) {
+    snprintf(detail, sizeof detail, "a: the firmware block could not be read (0x%08X)",
+             static_cast<unsigned>(w.readResult));
+  } else {
+    snprintf(detail, sizeof detail, "a: the firmware flags 0x%02X lack the feature bit 0x01",
+             flags);
+  }
+  if ((flags & 0x01) == 0) return refuse(kLogA, kBoxA, detail);
   c.push_back("kelvane?");
-  if (w.kelvane != 0) return refuse(kLogB, kBoxB);
-  if ((flags & 0x10) != 0) return refuse(kLogC, kBoxC);
+  if (w.kelvane != 0)
+    return refuse(kLogB, kBoxB, "b: the machine identification names a Kelvane model");
+  snprintf(detail, sizeof detail,
+           "c: the firmware flags 0x%02X carry the feature and the Kelvane bit", flags);
+  if ((flags & 0x10) != 0) return refuse(kLogC, kBoxC, detail);
   c.push_back("smbios read");
   tableRead = true;
   if (w.smbiosFails) {
     c.push_back("log " + w.smbiosMessage.substr(0, kSmbiosMessageSize - 1));
   } else {
     c.push_back("fanless?");
-    if (w.fanless) return refuse(kLogD, kBoxA);
+    if (w.fanless) return refuse(kLogD, kBoxA, "d: the SMBIOS table describes a fanless model");
   }
   c.push_back("control panel set");
   c.push_back("task delete 0");
@@ -318,7 +395,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Expectation want = Model(command, w);
 
   W = &w;
-  const int exitCode = RunSetup(kOps, text);
+  const int exitCode = RunSetup(kOps, nullptr, text);
   W = nullptr;
 
   FUZZ_CHECK(w.calls == want.calls);

@@ -25,7 +25,7 @@ class ShippedPrograms(unittest.TestCase):
                 ("Ambrisk.exe", "ADVAPI32.dll, GDI32.dll, gdiplus.dll, KERNEL32.dll, msvcrt.dll, ole32.dll, "
                                 "OLEAUT32.dll, SHELL32.dll, USER32.dll, WTSAPI32.dll"),
                 ("AmbriskCustomAct.exe", "ADVAPI32.dll, KERNEL32.dll, msvcrt.dll, ole32.dll, "
-                                         "OLEAUT32.dll, SHELL32.dll, USER32.dll, WTSAPI32.dll")]:
+                                         "OLEAUT32.dll, SHELL32.dll, USER32.dll")]:
             with self.subTest(program=name):
                 code, out, failures = check(os.path.join(BUILD, "app", name))
                 self.assertEqual((code, failures), (0, []), out)

@@ -1,7 +1,8 @@
 // The ways a refusal reaches someone, and the removal event, against Wine:
-// the message to the console user's session, the session-0 test and the
+// the message to a session, the sessions' users, the session-0 test and the
 // event log through the import hook (Wine's WTSSendMessageW fails, its
-// sessions are never 0, and it keeps no event log to read back), the
+// sessions are never 0, and it keeps no event log to read back), the block
+// kept for the undo of a removal in the registry, the
 // removal event's security and its hand-over between the two programs for
 // real, and the tray application's restart registration.
 #include <windows.h>
@@ -14,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "error_box.h"
 #include "event_report.h"
 #include "import_hook.h"
+#include "removal_block.h"
 #include "removal_event.h"
 #include "restart_registration.h"
+#include "session_message.h"
 #include "setup_test_log.h"
 #include "tray_applications.h"
 
@@ -27,7 +29,14 @@ namespace {
 const std::wstring kCaption = L"Norvane Ambrisk Setup";
 const wchar_t kText[] = L"Your product does not support Norvane Ambrisk.";
 
-// ---- WTSSendMessageW and the session ---------------------------------------
+// ---- the installing user's sessions ---------------------------------------
+
+// wtsapi32.dll is looked up at run time: the hooks stand in for the loader,
+// and GetProcAddress hands out the fakes below for the fake module only.
+HMODULE const kRemoteDesktop = reinterpret_cast<HMODULE>(0x7E570000);
+std::vector<std::string> loads;  // what was loaded and freed, in order
+bool libraryThere = true;
+FARPROC(WINAPI* realGetProcAddress)(HMODULE, LPCSTR) = nullptr;
 
 struct SentMessage {
   HANDLE server;
@@ -38,7 +47,6 @@ struct SentMessage {
 };
 std::vector<SentMessage> sent;
 BOOL sendResult = TRUE;
-DWORD consoleSession = 1;
 DWORD ownSession = 1;
 BOOL sessionQueryResult = TRUE;
 
@@ -46,39 +54,120 @@ BOOL WINAPI FakeSend(HANDLE server, DWORD session, LPWSTR title, DWORD titleByte
                      DWORD textBytes, DWORD style, DWORD timeout, DWORD* response, BOOL wait) {
   sent.push_back({server, session, std::wstring(title, titleBytes / 2),
                   std::wstring(text, textBytes / 2), titleBytes, textBytes, style, timeout, wait});
-  *response = IDTIMEOUT;
+  *response = wait ? IDTIMEOUT : IDASYNC;
   if (!sendResult) SetLastError(ERROR_FILE_NOT_FOUND);
   return sendResult;
 }
-DWORD WINAPI FakeConsole() { return consoleSession; }
+
+// Sessions 0 (services, nobody logged on), 1 and 4 active, 2 disconnected.
+WTS_SESSION_INFOW listed[] = {{0, const_cast<LPWSTR>(L"Services"), WTSDisconnected},
+                              {1, const_cast<LPWSTR>(L"Console"), WTSActive},
+                              {2, const_cast<LPWSTR>(L"RDP-Tcp#1"), WTSDisconnected},
+                              {4, const_cast<LPWSTR>(L"RDP-Tcp#2"), WTSActive}};
+BOOL enumerateResult = TRUE;
+std::vector<std::string> sessionCalls;
+BOOL WINAPI FakeEnumerate(HANDLE server, DWORD reserved, DWORD version, PWTS_SESSION_INFOW* info,
+                          DWORD* count) {
+  sessionCalls.push_back(server == WTS_CURRENT_SERVER_HANDLE && reserved == 0 && version == 1
+                             ? "enumerate"
+                             : "enumerate elsewhere");
+  if (!enumerateResult) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  *info = listed;
+  *count = sizeof listed / sizeof listed[0];
+  return TRUE;
+}
+void WINAPI FakeFree(PVOID memory) {
+  sessionCalls.push_back(memory == listed ? "free" : "free of another block");
+}
+// Session 1's user is this process's; session 4's token cannot be had.
+BOOL WINAPI FakeUserToken(ULONG session, PHANDLE token) {
+  sessionCalls.push_back("token " + std::to_string(session));
+  if (session != 1) {
+    SetLastError(ERROR_NO_TOKEN);
+    return FALSE;
+  }
+  return OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token);
+}
+
+HMODULE WINAPI FakeLoad(LPCWSTR name, HANDLE file, DWORD flags) {
+  const std::wstring wide = name;
+  std::string narrow(wide.begin(), wide.end());
+  loads.push_back("load " + narrow +
+                  (file == nullptr && flags == LOAD_LIBRARY_SEARCH_SYSTEM32 ? " from System32"
+                                                                            : " from anywhere"));
+  if (!libraryThere) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return kRemoteDesktop;
+}
+BOOL WINAPI FakeFreeLibrary(HMODULE module) {
+  loads.push_back(module == kRemoteDesktop ? "free library" : "free another library");
+  return TRUE;
+}
+FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
+  if (module != kRemoteDesktop) return realGetProcAddress(module, name);
+  const std::string function = name;
+  void* fake = function == "WTSSendMessageW"         ? reinterpret_cast<void*>(FakeSend)
+               : function == "WTSEnumerateSessionsW" ? reinterpret_cast<void*>(FakeEnumerate)
+               : function == "WTSFreeMemory"         ? reinterpret_cast<void*>(FakeFree)
+               : function == "WTSQueryUserToken"     ? reinterpret_cast<void*>(FakeUserToken)
+                                                     : nullptr;
+  return reinterpret_cast<FARPROC>(fake);
+}
 BOOL WINAPI FakeSessionOf(DWORD, DWORD* session) {
   *session = ownSession;
   return sessionQueryResult;
 }
 
+std::wstring OwnSid() {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+  CloseHandle(token);
+  LPWSTR text = nullptr;
+  ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
+  std::wstring sid = text != nullptr ? text : L"";
+  LocalFree(text);
+  return sid;
+}
+
 class SessionMessage : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(send_.Installed() && console_.Installed() && session_.Installed());
+    ASSERT_TRUE(load_.Installed() && free_.Installed() && find_.Installed() &&
+                session_.Installed());
+    realGetProcAddress = reinterpret_cast<FARPROC(WINAPI*)(HMODULE, LPCSTR)>(find_.Original());
+    loads.clear();
     sent.clear();
+    sessionCalls.clear();
+    libraryThere = true;
     sendResult = TRUE;
-    consoleSession = 1;
+    enumerateResult = TRUE;
     ownSession = 1;
     sessionQueryResult = TRUE;
     StartSetupLog();
   }
   void TearDown() override { StopSetupLog(); }
 
-  ImportHook send_{"wtsapi32.dll", "WTSSendMessageW", reinterpret_cast<void*>(FakeSend)};
-  ImportHook console_{"kernel32.dll", "WTSGetActiveConsoleSessionId",
-                      reinterpret_cast<void*>(FakeConsole)};
+  ImportHook load_{"kernel32.dll", "LoadLibraryExW", reinterpret_cast<void*>(FakeLoad)};
+  ImportHook free_{"kernel32.dll", "FreeLibrary", reinterpret_cast<void*>(FakeFreeLibrary)};
+  ImportHook find_{"kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(FakeGetProcAddress)};
   ImportHook session_{"kernel32.dll", "ProcessIdToSessionId",
                       reinterpret_cast<void*>(FakeSessionOf)};
 };
 
-TEST_F(SessionMessage, GoesToTheConsoleSessionWithTheBoxsTextAndATimeLimit) {
-  consoleSession = 3;
-  SendSessionMessage(kText);
+const std::vector<std::string> kLoadedAndFreed = {"load wtsapi32.dll from System32",
+                                                  "free library"};
+
+TEST_F(SessionMessage, GoesToTheSessionWithTheBoxsTextWithoutWaiting) {
+  SendSessionMessage(3, kText);
+  EXPECT_EQ(loads, kLoadedAndFreed);
   ASSERT_EQ(sent.size(), 1u);
   const SentMessage& m = sent[0];
   EXPECT_EQ(m.server, WTS_CURRENT_SERVER_HANDLE);
@@ -90,29 +179,66 @@ TEST_F(SessionMessage, GoesToTheConsoleSessionWithTheBoxsTextAndATimeLimit) {
   EXPECT_EQ(m.textBytes, wcslen(kText) * 2);
   EXPECT_EQ(m.style, static_cast<DWORD>(MB_OK | MB_SYSTEMMODAL | MB_ICONERROR));
   EXPECT_EQ(m.timeout, 60u);
-  EXPECT_TRUE(m.wait);
+  EXPECT_FALSE(m.wait) << "the installer would wait for an answer";
   EXPECT_EQ(SetupLogLines(), std::vector<std::string>{});
 }
 
-TEST_F(SessionMessage, NoConsoleUserNoMessageAndAFailureIsLogged) {
-  consoleSession = 0xFFFFFFFF;
-  SendSessionMessage(kText);
-  EXPECT_TRUE(sent.empty());
-
-  consoleSession = 1;
+TEST_F(SessionMessage, AFailureOrAMissingLibraryIsLogged) {
   sendResult = FALSE;
-  SendSessionMessage(kText);
+  SendSessionMessage(1, kText);
+  EXPECT_EQ(sent.size(), 1u);
+  libraryThere = false;
+  SendSessionMessage(1, kText);
   EXPECT_EQ(sent.size(), 1u);
   EXPECT_EQ(SetupLogLines(),
-            std::vector<std::string>{"SendSessionMessage(): WTSSendMessageW failed (2)"});
+            (std::vector<std::string>{"SendSessionMessage(): WTSSendMessageW failed (2)",
+                                      "SendSessionMessage(): wtsapi32.dll is not there (126)"}));
+  EXPECT_EQ(loads, (std::vector<std::string>{"load wtsapi32.dll from System32", "free library",
+                                             "load wtsapi32.dll from System32"}));
+}
+
+TEST_F(SessionMessage, SessionsWithTheUsersOfTheActiveOnes) {
+  SessionUser sessions[8] = {};
+  ASSERT_EQ(ListSessions(sessions, 8), 4u);
+  EXPECT_EQ(loads, kLoadedAndFreed);
+  // Only the active sessions' users are asked for; the list is freed.
+  EXPECT_EQ(sessionCalls, (std::vector<std::string>{"enumerate", "token 1", "token 4", "free"}));
+  const std::wstring own = OwnSid();
+  ASSERT_EQ(own.rfind(L"S-1-", 0), 0u) << "no SID of this process";
+  struct Expected {
+    uint32_t id;
+    bool active;
+    std::wstring sid;
+  } expected[] = {{0, false, L""}, {1, true, own}, {2, false, L""}, {4, true, L""}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(sessions[i].id, expected[i].id) << i;
+    EXPECT_EQ(sessions[i].active, expected[i].active) << i;
+    EXPECT_EQ(std::wstring(sessions[i].userSid), expected[i].sid) << i;
+  }
+  // No more than there is room for.
+  sessionCalls.clear();
+  EXPECT_EQ(ListSessions(sessions, 2), 2u);
+  EXPECT_EQ(sessionCalls, (std::vector<std::string>{"enumerate", "token 1", "free"}));
+  EXPECT_EQ(SetupLogLines(), std::vector<std::string>{});
+}
+
+TEST_F(SessionMessage, SessionsThatCannotBeListedAreNone) {
+  enumerateResult = FALSE;
+  SessionUser sessions[8] = {};
+  EXPECT_EQ(ListSessions(sessions, 8), 0u);
+  libraryThere = false;
+  EXPECT_EQ(ListSessions(sessions, 8), 0u);
+  EXPECT_EQ(SetupLogLines(),
+            (std::vector<std::string>{"ListSessions(): WTSEnumerateSessionsW failed (5)",
+                                      "ListSessions(): wtsapi32.dll is not there (126)"}));
 }
 
 TEST_F(SessionMessage, ServiceSessionIsSessionZero) {
   struct Case {
     DWORD session;
     BOOL queried;
-    int service;
-  } cases[] = {{0, TRUE, 1}, {1, TRUE, 0}, {2, TRUE, 0}, {0, FALSE, 0}};
+    bool service;
+  } cases[] = {{0, TRUE, true}, {1, TRUE, false}, {2, TRUE, false}, {0, FALSE, false}};
   for (const Case& c : cases) {
     ownSession = c.session;
     sessionQueryResult = c.queried;
@@ -120,16 +246,19 @@ TEST_F(SessionMessage, ServiceSessionIsSessionZero) {
   }
 }
 
-TEST(SessionMessageOnWine, WinesOwnCallFailsAndIsLogged) {
+TEST(SessionMessageOnWine, WinesOwnCallsFromSystem32) {
   // Wine's WTSSendMessageW returns FALSE: the action goes on, with one line.
   StartSetupLog();
-  SendSessionMessage(kText);
+  SendSessionMessage(1, kText);
+  SessionUser sessions[8] = {};
+  const size_t count = ListSessions(sessions, 8);
   std::vector<std::string> lines = SetupLogLines();
   StopSetupLog();
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_GE(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("SendSessionMessage(): WTSSendMessageW failed (", 0), 0u) << lines[0];
+  EXPECT_LE(count, 8u);
   // Wine runs every program in a user's session.
-  EXPECT_EQ(InServiceSession(), 0);
+  EXPECT_FALSE(InServiceSession());
 }
 
 // ---- the event log ---------------------------------------------------------
@@ -191,11 +320,78 @@ TEST_F(EventReport, OneErrorEventWithTheLogLineUnderTheSetupSource) {
             std::vector<std::wstring>{L"Install: This is Kelvane supported system."});
 }
 
+TEST_F(EventReport, RemovalFailureIsAWarningEvent) {
+  ReportRemovalWarning("Uninstall: The logon task could not be removed.\n");
+  EXPECT_EQ(eventCalls, (std::vector<std::string>{"register local", "report", "deregister"}));
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].source, kCaption);
+  EXPECT_EQ(reported[0].type, EVENTLOG_WARNING_TYPE);
+  EXPECT_EQ(reported[0].id, 2u);
+  EXPECT_EQ(reported[0].strings,
+            std::vector<std::wstring>{L"Uninstall: The logon task could not be removed."});
+}
+
 TEST_F(EventReport, SourceThatCannotBeOpenedReportsNothing) {
   sourceOpens = false;
   ReportSetupEvent("Install: Failed adding a task to the task scheduler.\n");
   EXPECT_EQ(eventCalls, std::vector<std::string>{"register local"});
   EXPECT_TRUE(reported.empty());
+}
+
+// ---- the block kept for the undo of a removal ------------------------------
+
+const wchar_t kProductKey[] = L"SOFTWARE\\Norvane\\Norvane Ambrisk";
+
+bool KeyExists(const wchar_t* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+TEST(RemovalBlock, KeptUnderTheProductsKeyAndTakenOnce) {
+  const uint8_t block[4] = {0x01, 0x01, 0x00, 0x5A};
+  StartSetupLog();
+  KeepRemovalBlock(block);
+  EXPECT_EQ(SetupLogLines(), std::vector<std::string>{});
+  StopSetupLog();
+  BYTE stored[8] = {};
+  DWORD type = 0;
+  DWORD size = sizeof stored;
+  ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kProductKey, L"RemovalBlock", RRF_RT_ANY, &type,
+                         stored, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  EXPECT_EQ(std::vector<BYTE>(stored, stored + size), std::vector<BYTE>(block, block + 4));
+
+  uint8_t taken[4] = {};
+  ASSERT_TRUE(TakeRemovalBlock(taken));
+  EXPECT_EQ(std::vector<uint8_t>(taken, taken + 4), std::vector<uint8_t>(block, block + 4));
+  // Nothing is left of it: neither the value nor the keys it made.
+  EXPECT_FALSE(KeyExists(kProductKey));
+  EXPECT_FALSE(KeyExists(L"SOFTWARE\\Norvane"));
+  uint8_t again[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_FALSE(TakeRemovalBlock(again));
+  EXPECT_EQ(again[0], 0xEE) << "a block that was not kept was handed out";
+}
+
+TEST(RemovalBlock, AValueOfAnotherShapeIsNoBlockAndOtherValuesStay) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  const BYTE longer[5] = {1, 1, 0, 0, 0};
+  RegSetValueExW(key, L"RemovalBlock", 0, REG_BINARY, longer, sizeof longer);
+  RegSetValueExW(key, L"Other", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"x"), 4);
+  RegCloseKey(key);
+  uint8_t taken[4] = {};
+  EXPECT_FALSE(TakeRemovalBlock(taken));
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kProductKey, L"RemovalBlock", RRF_RT_ANY, nullptr,
+                         nullptr, nullptr),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(KeyExists(kProductKey)) << "a key with other values was deleted";
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, kProductKey);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Norvane");
 }
 
 // ---- the removal event -----------------------------------------------------
