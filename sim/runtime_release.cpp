@@ -30,8 +30,8 @@ HANDLE WINAPI NotedCreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initi
   using Create = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR);
   // Looked up on each call: a guarded local static would take a runtime
   // mutex, which would come here again.
-  const Create create = reinterpret_cast<Create>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateSemaphoreW")));
+  const Create create = reinterpret_cast<Create>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateSemaphoreW")));
   if (create == nullptr) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
