@@ -164,14 +164,15 @@ def ensure_prefix(target, template=TEMPLATE):
 
 
 # -- the server --------------------------------------------------------------
-def start_server(env, persist=PERSIST_S):
-    """Starts the prefix's server unless it runs and then boots the prefix;
-    the server stays persist seconds after the last program (None: until it
-    is ended). Gives whether it was started here."""
+def start_server(env, persist=PERSIST_S, boot=True):
+    """Starts the prefix's server unless it runs and then boots the prefix
+    (unless boot is False: the caller boots it its own way); the server
+    stays persist seconds after the last program (None: until it is ended).
+    Gives whether it was started here."""
     option = "-p" if persist is None else "-p%d" % persist
     started = subprocess.run(["wineserver", option], env=env, timeout=SERVER_TIMEOUT_S,
                              **DETACHED).returncode == 0
-    if started:
+    if started and boot:
         subprocess.run(["wineboot"], env=env, timeout=BOOT_TIMEOUT_S, **DETACHED)
     return started
 

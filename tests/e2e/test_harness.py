@@ -14,7 +14,7 @@ class Leftovers(unittest.TestCase):
         self.assertTrue(os.path.isdir(harness.TEMPLATE), "tools/test prepares the template prefix")
         # Remember what each machine makes.
         self.roots, self.screens = [], []
-        real_mkdtemp, real_screen = harness.tempfile.mkdtemp, harness.Screen
+        real_mkdtemp, real_screen = harness.notebook.tempfile.mkdtemp, harness.notebook.Screen
 
         def mkdtemp(**kwargs):
             self.roots.append(real_mkdtemp(**kwargs))
@@ -23,8 +23,8 @@ class Leftovers(unittest.TestCase):
         def screen():
             self.screens.append(real_screen())
             return self.screens[-1]
-        for patch in (mock.patch.object(harness.tempfile, "mkdtemp", mkdtemp),
-                      mock.patch.object(harness, "Screen", screen)):
+        for patch in (mock.patch.object(harness.notebook.tempfile, "mkdtemp", mkdtemp),
+                      mock.patch.object(harness.notebook, "Screen", screen)):
             patch.start()
             self.addCleanup(patch.stop)
 
@@ -41,7 +41,7 @@ class Leftovers(unittest.TestCase):
             if args[0] == "wineboot":
                 raise subprocess.TimeoutExpired(args, kwargs.get("timeout"))
             return real_run(args, **kwargs)
-        with mock.patch.object(harness.subprocess, "run", run):
+        with mock.patch.object(harness.notebook.subprocess, "run", run):
             with self.assertRaises(subprocess.TimeoutExpired):
                 harness.Machine()
         self.assertEqual(len(self.screens), 1, "the screen was not started before the boot")
@@ -50,7 +50,7 @@ class Leftovers(unittest.TestCase):
     def test_a_screen_that_does_not_start_leaves_nothing(self):
         def screen():
             raise RuntimeError("Xvfb did not start")
-        with mock.patch.object(harness, "Screen", screen):
+        with mock.patch.object(harness.notebook, "Screen", screen):
             with self.assertRaises(RuntimeError):
                 harness.Machine()
         self.assert_nothing_left()
