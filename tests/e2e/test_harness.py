@@ -1,5 +1,6 @@
 """The harness itself: a machine that cannot start, or that ends, leaves
-neither its X screen nor its folder behind."""
+neither its X screen nor its folder behind; a fault line that the simulator
+cannot read fails the scenario."""
 
 import os
 import subprocess
@@ -61,6 +62,24 @@ class Leftovers(unittest.TestCase):
         self.assertEqual(m.double_click_time(), 500)  # Wine's default: no setting carried over
         m.close()
         self.assert_nothing_left()
+
+
+class IgnoredFaults(unittest.TestCase):
+    def test_a_mistyped_fault_fails_the_scenario(self):
+        m = harness.Machine(faults=["put 0x8000400G count=1"])
+        self.addCleanup(m.close)
+        code, _ = m.run("-uninstall", exe=harness.SETUP_EXE)
+        self.assertEqual(code, 0)
+        self.assertIn("fault ignored put 0x8000400G count=1", m.ignored_faults())
+        with self.assertRaisesRegex(AssertionError, "ignored these fault lines"):
+            harness.assert_no_ignored_faults(self, m)
+
+    def test_a_fault_it_reads_passes(self):
+        m = harness.Machine(faults=["put 0x80004005 count=1"])
+        self.addCleanup(m.close)
+        m.run("-uninstall", exe=harness.SETUP_EXE)
+        self.assertTrue(m.calls(), "the setup action did not reach the simulator")
+        harness.assert_no_ignored_faults(self, m)
 
 
 if __name__ == "__main__":
