@@ -14,7 +14,10 @@ benchmarks all go through it.
       makes each PREFIX anew from the template, all at once
   tools/winerun.py prefix PREFIX [TEMPLATE]
       makes PREFIX from TEMPLATE (default the 32-bit one) unless it was made
-      already; one maker per prefix
+      already; one maker per prefix (a lock file PREFIX.lock beside it)
+  tools/winerun.py copy PREFIX [TEMPLATE]
+      makes PREFIX anew from TEMPLATE: for a prefix of the caller's own,
+      such as a temporary one
   tools/winerun.py start PREFIX
       starts the prefix's server unless it runs, and boots the prefix
   tools/winerun.py wait PREFIX
@@ -200,8 +203,14 @@ def main(argv):
             with futures.ThreadPoolExecutor(max(1, len(args))) as pool:
                 for done in [pool.submit(new_prefix, p) for p in args]:
                     done.result()
-        elif command == "prefix" and len(args) in (1, 2):
-            ensure_prefix(args[0], os.path.abspath(args[1]) if len(args) == 2 else TEMPLATE)
+        elif command in ("prefix", "copy") and len(args) in (1, 2):
+            template = os.path.abspath(args[1]) if len(args) == 2 else TEMPLATE
+            if command == "prefix":
+                ensure_prefix(args[0], template)
+            else:
+                if template in (TEMPLATE, TEMPLATE64):
+                    ensure_templates()
+                new_prefix(args[0], template)
         elif command == "start" and len(args) == 1:
             start_server(wine_env(args[0], os.environ.get("WINEARCH", "win32")))
         elif command == "wait" and len(args) == 1:
@@ -211,7 +220,7 @@ def main(argv):
                 list(pool.map(lambda p: kill_server(wine_env(p)), args))
         else:
             print("usage: tools/winerun.py template | prepare PREFIX... | prefix PREFIX [TEMPLATE]"
-                  " | start PREFIX | wait PREFIX | kill PREFIX...", file=sys.stderr)
+                  " | copy PREFIX [TEMPLATE] | start PREFIX | wait PREFIX | kill PREFIX...", file=sys.stderr)
             return 2
     except (RunnerError, OSError, subprocess.SubprocessError) as error:
         print("winerun: %s" % error, file=sys.stderr)
