@@ -5,7 +5,8 @@
 // Run it in a prefix with the simulator registered:
 //   tools/wine-sim build/windows/sim/fwsim_selfcheck.exe
 // It makes its own state folders under the temporary folder and points
-// AMBRISK_SIM_DIR at each in turn. Exit code 0 when every check passed.
+// AMBRISK_SIM_DIR at each in turn. A GoogleTest program: --gtest_filter picks
+// cases; exit code 0 when every case passed.
 #include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
@@ -15,6 +16,8 @@
 #include <psapi.h>
 
 #include <stdio.h>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -27,46 +30,35 @@ namespace {
 
 // ---- checking ----
 
-int Checks = 0;
-int Failures = 0;
-const char* CurrentGroup = "";
+// HRESULTs compare in hex, as the call log and the documentation write them.
+::testing::AssertionResult HrEqual(const char* expectedText, const char* actualText,
+                                   HRESULT expected, HRESULT actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  char numbers[64];
+  snprintf(numbers, sizeof(numbers), "0x%08lX, expected 0x%08lX", (unsigned long)actual,
+           (unsigned long)expected);
+  return ::testing::AssertionFailure()
+         << actualText << " gave " << numbers << " (" << expectedText << ")";
+}
 
-bool Check(bool ok, const char* what, int line) {
-  ++Checks;
-  if (!ok) {
-    ++Failures;
-    printf("FAIL [%s] line %d: %s\n", CurrentGroup, line, what);
-  }
+#define EXPECT_HR(expected, call) EXPECT_PRED_FORMAT2(HrEqual, (HRESULT)(expected), (call))
+
+// For a step that the next ones need: fails the test as EXPECT_HR and
+// EXPECT_TRUE do, and gives whether the step held.
+bool HrHolds(HRESULT expected, HRESULT actual, const char* what, const char* file, int line) {
+  ::testing::AssertionResult result = HrEqual("", what, expected, actual);
+  if (!result) ADD_FAILURE_AT(file, line) << result.message();
+  return result;
+}
+bool Holds(bool ok, const char* what, const char* file, int line) {
+  if (!ok) ADD_FAILURE_AT(file, line) << what << " is false";
   return ok;
 }
+#define HR_HOLDS(expected, call) HrHolds((HRESULT)(expected), (call), #call, __FILE__, __LINE__)
+#define HOLDS(cond) Holds((cond), #cond, __FILE__, __LINE__)
 
-bool CheckHr(HRESULT expected, HRESULT actual, const char* what, int line) {
-  ++Checks;
-  if (expected != actual) {
-    ++Failures;
-    printf("FAIL [%s] line %d: %s gave 0x%08lX, expected 0x%08lX\n", CurrentGroup, line, what,
-           (unsigned long)actual, (unsigned long)expected);
-    return false;
-  }
-  return true;
-}
-
-bool CheckText(const std::string& expected, const std::string& actual, const char* what, int line) {
-  ++Checks;
-  if (expected != actual) {
-    ++Failures;
-    printf("FAIL [%s] line %d: %s\n  expected: \"%s\"\n  actual:   \"%s\"\n", CurrentGroup, line,
-           what, expected.c_str(), actual.c_str());
-    return false;
-  }
-  return true;
-}
-
-#define CHECK(cond) Check((cond), #cond, __LINE__)
-#define CHECK_HR(expected, call) CheckHr((HRESULT)(expected), (call), #call, __LINE__)
-#define CHECK_TEXT(expected, actual) CheckText((expected), (actual), #actual, __LINE__)
 // Compares the call log with the expected lines and empties it.
-#define CHECK_LOG(...) CheckText(Joined({__VA_ARGS__}), TakeLog(), "calls.log", __LINE__)
+#define EXPECT_LOG(...) EXPECT_EQ(Joined({__VA_ARGS__}), TakeLog()) << "calls.log"
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -79,6 +71,8 @@ std::string Joined(const std::vector<std::string>& lines) {
 std::wstring RunRoot;                    // temporary folder of this run
 std::vector<std::wstring> StateFolders;  // every state folder made
 std::wstring CurrentState;               // the current one
+// The state folder that the run was started with (AMBRISK_SIM_DIR).
+std::wstring InheritedState;
 
 const wchar_t* const kStateFiles[] = {L"block", L"baseboard", L"faults", L"calls.log"};
 
@@ -110,8 +104,7 @@ void ClearFolder(const std::wstring& folder) {
 }
 
 // A fresh, empty state folder, named by AMBRISK_SIM_DIR from now on.
-void NewState(const char* group) {
-  CurrentGroup = group;
+void NewState() {
   wchar_t name[32];
   swprintf(name, 32, L"\\%u", (unsigned)StateFolders.size());
   CurrentState = RunRoot + name;
@@ -152,7 +145,7 @@ void WriteState(const wchar_t* file, const std::string& text) {
 std::string ReadState(const wchar_t* file) { return ReadFileText(StatePath(file)); }
 
 // The call log since the last take, without the objects' ends ("release"),
-// which CheckObjectEnds checks on their own.
+// which the ObjectEnds case checks on its own.
 std::string TakeLog() {
   std::string text = ReadState(L"calls.log");
   DeleteFileW(StatePath(L"calls.log").c_str());
@@ -266,190 +259,206 @@ bool OffersInterface(IUnknown* object, REFIID iid) {
 
 // ---- checks of the automation object ----
 
-void CheckRegistration() {
-  NewState("registration");
+// The automation object's cases run in a single-threaded apartment, as the
+// tray application's firmware calls do.
+class AutomationObject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initialized_ = SUCCEEDED(CoInitialize(nullptr));
+    ASSERT_TRUE(initialized_) << "CoInitialize";
+  }
+  void TearDown() override {
+    if (initialized_) CoUninitialize();
+  }
+
+ private:
+  bool initialized_ = false;
+};
+
+TEST_F(AutomationObject, Registration) {
+  NewState();
   CLSID clsid = {};
-  CHECK_HR(S_OK, CLSIDFromProgID(L"quillonutils.QuillonCommand", &clsid));
-  CHECK(IsEqualCLSID(clsid, CLSID_SimQuillonCommand));
-  CHECK_LOG();
+  EXPECT_HR(S_OK, CLSIDFromProgID(L"quillonutils.QuillonCommand", &clsid));
+  EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_SimQuillonCommand));
+  EXPECT_LOG();
 }
 
-void CheckBlockRoundTrip() {
-  NewState("block round trip");
-  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 00 00 00 00", GetShape());  // no block file
-  CHECK_LOG("create", "get 00 00 00 00");
+TEST_F(AutomationObject, BlockRoundTrip) {
+  NewState();
+  EXPECT_EQ("vt=0x2011 dims=1 lb=0 n=4 00 00 00 00", GetShape());  // no block file
+  EXPECT_LOG("create", "get 00 00 00 00");
 
   WriteState(L"block", "01 01 00 5a\n");
-  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 01 00 5A", GetShape());
-  CHECK_LOG("create", "get 01 01 00 5A");
+  EXPECT_EQ("vt=0x2011 dims=1 lb=0 n=4 01 01 00 5A", GetShape());
+  EXPECT_LOG("create", "get 01 01 00 5A");
 
   VARIANT off = ByteArray({0x01, 0x00, 0x00, 0x5A});
-  CHECK_HR(S_OK, PutThermal(off));
+  EXPECT_HR(S_OK, PutThermal(off));
   VariantClear(&off);
-  CHECK_TEXT("01 00 00 5A\n", ReadState(L"block"));
-  CHECK_LOG("create", "put 01 00 00 5A");
-  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 00 00 5A", GetShape());
-  CHECK_LOG("create", "get 01 00 00 5A");
+  EXPECT_EQ("01 00 00 5A\n", ReadState(L"block"));
+  EXPECT_LOG("create", "put 01 00 00 5A");
+  EXPECT_EQ("vt=0x2011 dims=1 lb=0 n=4 01 00 00 5A", GetShape());
+  EXPECT_LOG("create", "get 01 00 00 5A");
 
   // Longer arrays: the first four bytes are stored, all are logged.
   VARIANT longer = ByteArray({0x11, 0x01, 0x00, 0x00, 0xEE, 0xFF});
-  CHECK_HR(S_OK, PutThermal(longer));
+  EXPECT_HR(S_OK, PutThermal(longer));
   VariantClear(&longer);
-  CHECK_TEXT("11 01 00 00\n", ReadState(L"block"));
-  CHECK_LOG("create", "put 11 01 00 00 EE FF");
+  EXPECT_EQ("11 01 00 00\n", ReadState(L"block"));
+  EXPECT_LOG("create", "put 11 01 00 00 EE FF");
 
   // The lower bound does not matter.
   VARIANT fromOne = ByteArray({0x01, 0x01, 0x00, 0x07}, 1);
-  CHECK_HR(S_OK, PutThermal(fromOne));
+  EXPECT_HR(S_OK, PutThermal(fromOne));
   VariantClear(&fromOne);
-  CHECK_TEXT("01 01 00 07\n", ReadState(L"block"));
-  CHECK_LOG("create", "put 01 01 00 07");
+  EXPECT_EQ("01 01 00 07\n", ReadState(L"block"));
+  EXPECT_LOG("create", "put 01 01 00 07");
 }
 
 // An object's end is logged when its last reference goes, next to its
 // creation: a reference never given back shows as a creation without it.
-void CheckObjectEnds() {
-  NewState("object ends");
+TEST_F(AutomationObject, ObjectEnds) {
+  NewState();
   WriteState(L"block", "01 01 00 00\n");
-  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 01 00 00", GetShape());
-  CHECK_TEXT("create\nget 01 01 00 00\nrelease\n", ReadState(L"calls.log"));
+  EXPECT_EQ("vt=0x2011 dims=1 lb=0 n=4 01 01 00 00", GetShape());
+  EXPECT_EQ("create\nget 01 01 00 00\nrelease\n", ReadState(L"calls.log"));
   DeleteFileW(StatePath(L"calls.log").c_str());
 
   ISimQuillonCommand* command = nullptr;
-  if (!CHECK_HR(S_OK, CreateCommand(&command))) return;
+  if (!HR_HOLDS(S_OK, CreateCommand(&command))) return;
   command->AddRef();
   command->Release();
-  CHECK_TEXT("create\n", ReadState(L"calls.log"));
+  EXPECT_EQ("create\n", ReadState(L"calls.log"));
   command->Release();
-  CHECK_TEXT("create\nrelease\n", ReadState(L"calls.log"));
+  EXPECT_EQ("create\nrelease\n", ReadState(L"calls.log"));
   DeleteFileW(StatePath(L"calls.log").c_str());
 }
 
-void CheckRejectedCalls() {
-  NewState("rejected calls");
+TEST_F(AutomationObject, RejectedCalls) {
+  NewState();
   WriteState(L"block", "01 01 00 00\n");
   ISimQuillonCommand* command = nullptr;
-  if (!CHECK_HR(S_OK, CreateCommand(&command))) return;
+  if (!HR_HOLDS(S_OK, CreateCommand(&command))) return;
   BSTR thermal = SysAllocString(SIM_THERMAL_PROPERTY);
   BSTR other = SysAllocString(L"Diags.Other");
 
   VARIANT value;
   VariantInit(&value);
-  CHECK_HR(DISP_E_UNKNOWNNAME, command->GetProperty(other, &value));
-  CHECK_HR(DISP_E_UNKNOWNNAME, command->PutProperty(other, value));
+  EXPECT_HR(DISP_E_UNKNOWNNAME, command->GetProperty(other, &value));
+  EXPECT_HR(DISP_E_UNKNOWNNAME, command->PutProperty(other, value));
   VARIANT empty;
   VariantInit(&empty);
-  CHECK_HR(DISP_E_TYPEMISMATCH, command->PutProperty(thermal, empty));
+  EXPECT_HR(DISP_E_TYPEMISMATCH, command->PutProperty(thermal, empty));
   VARIANT number;
   VariantInit(&number);
   V_VT(&number) = VT_I4;
   V_I4(&number) = 1;
-  CHECK_HR(DISP_E_TYPEMISMATCH, command->PutProperty(thermal, number));
+  EXPECT_HR(DISP_E_TYPEMISMATCH, command->PutProperty(thermal, number));
   VARIANT shortArray = ByteArray({0x01, 0x00});
-  CHECK_HR(E_INVALIDARG, command->PutProperty(thermal, shortArray));
+  EXPECT_HR(E_INVALIDARG, command->PutProperty(thermal, shortArray));
   VariantClear(&shortArray);
-  CHECK_TEXT("01 01 00 00\n", ReadState(L"block"));
-  CHECK_LOG("create", "get unknown property Diags.Other", "put unknown property Diags.Other",
-            "put vt=0x0", "put vt=0x3", "put length=2");
+  EXPECT_EQ("01 01 00 00\n", ReadState(L"block"));
+  EXPECT_LOG("create", "get unknown property Diags.Other", "put unknown property Diags.Other",
+             "put vt=0x0", "put vt=0x3", "put length=2");
 
   SysFreeString(thermal);
   SysFreeString(other);
   command->Release();
 }
 
-void CheckCreationFaults() {
-  NewState("creation faults");
+TEST_F(AutomationObject, CreationFaults) {
+  NewState();
   IUnknown* unknown = nullptr;
   WriteState(L"faults", "create 0x80040154\n");
-  CHECK_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL, IID_IUnknown,
-                                        (void**)&unknown));
-  CHECK_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL, IID_IUnknown,
-                                        (void**)&unknown));
-  CHECK_LOG("create failed 0x80040154", "create failed 0x80040154");
-  CHECK_TEXT("create 0x80040154\n", ReadState(L"faults"));  // no count: stays
+  EXPECT_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                         (void**)&unknown));
+  EXPECT_HR(0x80040154, CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                         (void**)&unknown));
+  EXPECT_LOG("create failed 0x80040154", "create failed 0x80040154");
+  EXPECT_EQ("create 0x80040154\n", ReadState(L"faults"));  // no count: stays
 
   WriteState(L"faults", "create 0x80004005 count=2\n");
   ISimQuillonCommand* command = nullptr;
-  CHECK_HR(E_FAIL, CreateCommand(&command));
-  CHECK_TEXT("create 0x80004005 count=1\n", ReadState(L"faults"));
-  CHECK_HR(E_FAIL, CreateCommand(&command));
-  CHECK_TEXT("", ReadState(L"faults"));
-  if (CHECK_HR(S_OK, CreateCommand(&command))) command->Release();
-  CHECK_LOG("create failed 0x80004005", "create failed 0x80004005", "create");
+  EXPECT_HR(E_FAIL, CreateCommand(&command));
+  EXPECT_EQ("create 0x80004005 count=1\n", ReadState(L"faults"));
+  EXPECT_HR(E_FAIL, CreateCommand(&command));
+  EXPECT_EQ("", ReadState(L"faults"));
+  if (HR_HOLDS(S_OK, CreateCommand(&command))) command->Release();
+  EXPECT_LOG("create failed 0x80004005", "create failed 0x80004005", "create");
 
   WriteState(L"faults", "nointerface count=1\n");
   command = nullptr;
-  CHECK_HR(E_NOINTERFACE, CreateCommand(&command));
-  CHECK(command == nullptr);
-  if (CHECK_HR(S_OK, CreateCommand(&command))) command->Release();
-  CHECK_LOG("create", "nointerface", "create");
+  EXPECT_HR(E_NOINTERFACE, CreateCommand(&command));
+  EXPECT_TRUE(command == nullptr);
+  if (HR_HOLDS(S_OK, CreateCommand(&command))) command->Release();
+  EXPECT_LOG("create", "nointerface", "create");
 
   // Without a run fault there is no IRunnableObject, and OleRun succeeds.
   DeleteFileW(StatePath(L"faults").c_str());
-  if (CHECK_HR(S_OK, CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL, IID_IUnknown,
+  if (HR_HOLDS(S_OK, CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_ALL, IID_IUnknown,
                                       (void**)&unknown))) {
-    CHECK(!OffersInterface(unknown, IID_IRunnableObject));
-    CHECK_HR(S_OK, OleRun(unknown));
+    EXPECT_TRUE(!OffersInterface(unknown, IID_IRunnableObject));
+    EXPECT_HR(S_OK, OleRun(unknown));
     unknown->Release();
   }
-  CHECK_LOG("create");
+  EXPECT_LOG("create");
 
   WriteState(L"faults", "run 0x80004005 count=1\n");
-  CHECK_HR(E_FAIL, CreateCommand(&command));
-  if (CHECK_HR(S_OK, CreateCommand(&command))) command->Release();
-  CHECK_LOG("create", "run failed 0x80004005", "create");
+  EXPECT_HR(E_FAIL, CreateCommand(&command));
+  if (HR_HOLDS(S_OK, CreateCommand(&command))) command->Release();
+  EXPECT_LOG("create", "run failed 0x80004005", "create");
 }
 
-void CheckCallFaults() {
-  NewState("call faults");
+TEST_F(AutomationObject, CallFaults) {
+  NewState();
   WriteState(L"block", "01 01 00 00\n");
   ISimQuillonCommand* command = nullptr;
-  if (!CHECK_HR(S_OK, CreateCommand(&command))) return;
+  if (!HR_HOLDS(S_OK, CreateCommand(&command))) return;
   BSTR thermal = SysAllocString(SIM_THERMAL_PROPERTY);
   VARIANT value;
   VariantInit(&value);
 
   WriteState(L"faults", "get 0x80004005\n");
-  CHECK_HR(E_FAIL, command->GetProperty(thermal, &value));
-  CHECK(V_VT(&value) == VT_EMPTY);
-  CHECK(!OffersInterface(command, IID_ISupportErrorInfo));
+  EXPECT_HR(E_FAIL, command->GetProperty(thermal, &value));
+  EXPECT_TRUE(V_VT(&value) == VT_EMPTY);
+  EXPECT_TRUE(!OffersInterface(command, IID_ISupportErrorInfo));
 
   WriteState(L"faults", "get 0x8000FFFF errorinfo\n");
   SetErrorInfo(0, nullptr);
-  CHECK_HR(E_UNEXPECTED, command->GetProperty(thermal, &value));
+  EXPECT_HR(E_UNEXPECTED, command->GetProperty(thermal, &value));
   ISupportErrorInfo* support = nullptr;
-  if (CHECK_HR(S_OK, command->QueryInterface(IID_ISupportErrorInfo, (void**)&support))) {
-    CHECK_HR(S_OK, support->InterfaceSupportsErrorInfo(IID_SimQuillonCommand));
-    CHECK_HR(S_FALSE, support->InterfaceSupportsErrorInfo(IID_IUnknown));
+  if (HR_HOLDS(S_OK, command->QueryInterface(IID_ISupportErrorInfo, (void**)&support))) {
+    EXPECT_HR(S_OK, support->InterfaceSupportsErrorInfo(IID_SimQuillonCommand));
+    EXPECT_HR(S_FALSE, support->InterfaceSupportsErrorInfo(IID_IUnknown));
     support->Release();
   }
   IErrorInfo* info = nullptr;
-  if (CHECK_HR(S_OK, GetErrorInfo(0, &info))) {
+  if (HR_HOLDS(S_OK, GetErrorInfo(0, &info))) {
     BSTR description = nullptr;
     info->GetDescription(&description);
-    CHECK(description != nullptr && wcscmp(description, L"simulated firmware failure") == 0);
+    EXPECT_TRUE(description != nullptr && wcscmp(description, L"simulated firmware failure") == 0);
     SysFreeString(description);
     info->Release();
   }
 
   WriteState(L"faults", "put 0x80070005 errorinfo count=1\n");
   VARIANT off = ByteArray({0x01, 0x00, 0x00, 0x00});
-  CHECK_HR(E_ACCESSDENIED, command->PutProperty(thermal, off));
-  CHECK(OffersInterface(command, IID_ISupportErrorInfo));
-  CHECK_TEXT("01 01 00 00\n", ReadState(L"block"));
-  CHECK_HR(S_OK, command->PutProperty(thermal, off));  // the fault is used up
-  CHECK(!OffersInterface(command, IID_ISupportErrorInfo));
-  CHECK_TEXT("01 00 00 00\n", ReadState(L"block"));
+  EXPECT_HR(E_ACCESSDENIED, command->PutProperty(thermal, off));
+  EXPECT_TRUE(OffersInterface(command, IID_ISupportErrorInfo));
+  EXPECT_EQ("01 01 00 00\n", ReadState(L"block"));
+  EXPECT_HR(S_OK, command->PutProperty(thermal, off));  // the fault is used up
+  EXPECT_TRUE(!OffersInterface(command, IID_ISupportErrorInfo));
+  EXPECT_EQ("01 00 00 00\n", ReadState(L"block"));
   VariantClear(&off);
 
-  CHECK_LOG("create", "get failed 0x80004005", "get failed 0x8000FFFF errorinfo",
-            "put failed 0x80070005 errorinfo", "put 01 00 00 00");
+  EXPECT_LOG("create", "get failed 0x80004005", "get failed 0x8000FFFF errorinfo",
+             "put failed 0x80070005 errorinfo", "put 01 00 00 00");
   SysFreeString(thermal);
   command->Release();
 }
 
-void CheckAnswerShapes() {
-  NewState("answer shapes");
+TEST_F(AutomationObject, AnswerShapes) {
+  NewState();
   WriteState(L"block", "01 01 00 5A\n");
   const struct {
     const char* fault;
@@ -468,98 +477,98 @@ void CheckAnswerShapes() {
   };
   for (const auto& c : cases) {
     WriteState(L"faults", std::string(c.fault) + " count=1\n");
-    CHECK_TEXT(c.shape, GetShape());
-    CHECK_LOG("create", c.logged);
+    EXPECT_EQ(c.shape, GetShape());
+    EXPECT_LOG("create", c.logged);
   }
 
   // VT_I4 holds 0; an array of another element type holds the block's bytes.
   VARIANT value;
   WriteState(L"faults", "get-vt 3 count=1\nget-vt 0x2003 count=1\n");
-  CHECK_HR(S_OK, GetThermal(&value));
-  CHECK(V_VT(&value) == VT_I4 && V_I4(&value) == 0);
+  EXPECT_HR(S_OK, GetThermal(&value));
+  EXPECT_TRUE(V_VT(&value) == VT_I4 && V_I4(&value) == 0);
   VariantClear(&value);
-  CHECK_HR(S_OK, GetThermal(&value));
-  if (CHECK(V_VT(&value) == (VT_ARRAY | VT_I4))) {
+  EXPECT_HR(S_OK, GetThermal(&value));
+  if (HOLDS(V_VT(&value) == (VT_ARRAY | VT_I4))) {
     LONG index = 3, element = 0;
     SafeArrayGetElement(V_ARRAY(&value), &index, &element);
-    CHECK(element == 0x5A);
+    EXPECT_TRUE(element == 0x5A);
   }
   VariantClear(&value);
-  CHECK_LOG("create", "get vt=0x3", "create", "get vt=0x2003");
+  EXPECT_LOG("create", "get vt=0x3", "create", "get vt=0x2003");
 }
 
-void CheckFaultFile() {
-  NewState("fault file");
+TEST_F(AutomationObject, FaultFile) {
+  NewState();
   WriteState(L"block", "01 01 00 00\n");
   // Comments, blank lines and CR LF survive the rewriting; only the used
   // line changes. Lines with count=0 and unknown lines do not apply.
   WriteState(L"faults",
              "# first comment\r\n\r\nget-length 2 count=0\r\nget-vt 3 count=2\r\n"
              "get-vt 8\r\nput 0x80004005\r\n");
-  CHECK_TEXT("vt=0x3", GetShape());
-  CHECK_TEXT(
+  EXPECT_EQ("vt=0x3", GetShape());
+  EXPECT_EQ(
       "# first comment\r\n\r\nget-length 2 count=0\r\nget-vt 3 count=1\r\n"
       "get-vt 8\r\nput 0x80004005\r\n",
       ReadState(L"faults"));
-  CHECK_TEXT("vt=0x3", GetShape());
-  CHECK_TEXT("vt=0x8", GetShape());
-  CHECK_TEXT("vt=0x8", GetShape());  // no count: every call
-  CHECK_TEXT("# first comment\r\n\r\nget-length 2 count=0\r\nget-vt 8\r\nput 0x80004005\r\n",
-             ReadState(L"faults"));
-  CHECK_LOG("create", "get vt=0x3", "create", "get vt=0x3", "create", "get vt=0x8", "create",
-            "get vt=0x8");
+  EXPECT_EQ("vt=0x3", GetShape());
+  EXPECT_EQ("vt=0x8", GetShape());
+  EXPECT_EQ("vt=0x8", GetShape());  // no count: every call
+  EXPECT_EQ("# first comment\r\n\r\nget-length 2 count=0\r\nget-vt 8\r\nput 0x80004005\r\n",
+            ReadState(L"faults"));
+  EXPECT_LOG("create", "get vt=0x3", "create", "get vt=0x3", "create", "get vt=0x8", "create",
+             "get vt=0x8");
 
   // A line that does not parse is reported and otherwise ignored.
   WriteState(L"faults", "get-vt\nget 0x80004005 errorinf\n");
-  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 01 00 00", GetShape());
+  EXPECT_EQ("vt=0x2011 dims=1 lb=0 n=4 01 01 00 00", GetShape());
   std::string log = TakeLog();
-  CHECK(log.find("fault ignored get-vt\n") != std::string::npos);
-  CHECK(log.find("fault ignored get 0x80004005 errorinf\n") != std::string::npos);
-  CHECK(log.find("get 01 01 00 00\n") != std::string::npos);
+  EXPECT_TRUE(log.find("fault ignored get-vt\n") != std::string::npos);
+  EXPECT_TRUE(log.find("fault ignored get 0x80004005 errorinf\n") != std::string::npos);
+  EXPECT_TRUE(log.find("get 01 01 00 00\n") != std::string::npos);
 }
 
-void CheckStateFolder(const std::wstring& inherited) {
-  NewState("state folder");
+TEST_F(AutomationObject, StateFolder) {
+  NewState();
   std::wstring first = CurrentState;
   WriteState(L"block", "01 01 00 00\n");
-  NewState("state folder");
+  NewState();
   std::wstring second = CurrentState;
   WriteState(L"block", "00 00 00 00\n");
 
   // Each call reads the variable afresh, also on one object.
   ISimQuillonCommand* command = nullptr;
-  if (!CHECK_HR(S_OK, CreateCommand(&command))) return;
+  if (!HR_HOLDS(S_OK, CreateCommand(&command))) return;
   BSTR thermal = SysAllocString(SIM_THERMAL_PROPERTY);
   VARIANT value;
   SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", first.c_str());
-  CHECK_HR(S_OK, command->GetProperty(thermal, &value));
-  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 01 00 00", Shape(value));
+  EXPECT_HR(S_OK, command->GetProperty(thermal, &value));
+  EXPECT_EQ("vt=0x2011 dims=1 lb=0 n=4 01 01 00 00", Shape(value));
   VariantClear(&value);
   SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", (second + L"\\").c_str());
-  CHECK_HR(S_OK, command->GetProperty(thermal, &value));
-  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 00 00 00 00", Shape(value));
+  EXPECT_HR(S_OK, command->GetProperty(thermal, &value));
+  EXPECT_EQ("vt=0x2011 dims=1 lb=0 n=4 00 00 00 00", Shape(value));
   VariantClear(&value);
-  CHECK_TEXT("create\nget 00 00 00 00\n", ReadFileText(second + L"\\calls.log"));
-  CHECK_TEXT("get 01 01 00 00\n", ReadFileText(first + L"\\calls.log"));
+  EXPECT_EQ("create\nget 00 00 00 00\n", ReadFileText(second + L"\\calls.log"));
+  EXPECT_EQ("get 01 01 00 00\n", ReadFileText(first + L"\\calls.log"));
 
   // Without the variable the block reads as zeros and cannot be written.
   SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", nullptr);
-  CHECK_HR(S_OK, command->GetProperty(thermal, &value));
-  CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 00 00 00 00", Shape(value));
-  CHECK_HR(HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND), command->PutProperty(thermal, value));
+  EXPECT_HR(S_OK, command->GetProperty(thermal, &value));
+  EXPECT_EQ("vt=0x2011 dims=1 lb=0 n=4 00 00 00 00", Shape(value));
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND), command->PutProperty(thermal, value));
   VariantClear(&value);
 
   // A Unix path (as tools/wine-sim passes it) is found on drive Z:.
-  if (!inherited.empty() && inherited[0] == L'/') {
-    SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", inherited.c_str());
+  if (!InheritedState.empty() && InheritedState[0] == L'/') {
+    SetEnvironmentVariableW(L"AMBRISK_SIM_DIR", InheritedState.c_str());
     VARIANT on = ByteArray({0x01, 0x01, 0x00, 0x33});
-    CHECK_HR(S_OK, command->PutProperty(thermal, on));
+    EXPECT_HR(S_OK, command->PutProperty(thermal, on));
     VariantClear(&on);
-    std::wstring mapped = L"Z:" + inherited;
+    std::wstring mapped = L"Z:" + InheritedState;
     for (wchar_t& c : mapped) {
       if (c == L'/') c = L'\\';
     }
-    CHECK_TEXT("01 01 00 33\n", ReadFileText(mapped + L"\\block"));
+    EXPECT_EQ("01 01 00 33\n", ReadFileText(mapped + L"\\block"));
   } else {
     printf("note: AMBRISK_SIM_DIR is no Unix path here; the Z: mapping is not checked\n");
   }
@@ -661,73 +670,73 @@ std::string Outcome(const MachineQuery& query) {
 
 const char* const kBlanketLine = "wmi blanket authn=10 authz=0 level=3 imp=3 caps=0x0";
 
-void CheckBaseboardQuery() {
-  NewState("baseboard query");
-  CHECK_TEXT("ok:", Outcome(RunMachineQuery()));  // no baseboard file
-  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
-            "wmi query SELECT * FROM Win32_BaseBoard", "wmi next end");
+TEST(MachineIdentification, BaseboardQuery) {
+  NewState();
+  EXPECT_EQ("ok:", Outcome(RunMachineQuery()));  // no baseboard file
+  EXPECT_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
+             "wmi query SELECT * FROM Win32_BaseBoard", "wmi next end");
 
   WriteState(L"baseboard", "");
-  CHECK_TEXT("ok:", Outcome(RunMachineQuery()));
+  EXPECT_EQ("ok:", Outcome(RunMachineQuery()));
   TakeLog();
 
   WriteState(L"baseboard", "9D41\n");
-  CHECK_TEXT("ok: 9D41", Outcome(RunMachineQuery()));
-  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
-            "wmi query SELECT * FROM Win32_BaseBoard", "wmi next Product=9D41", "wmi next end");
+  EXPECT_EQ("ok: 9D41", Outcome(RunMachineQuery()));
+  EXPECT_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
+             "wmi query SELECT * FROM Win32_BaseBoard", "wmi next Product=9D41", "wmi next end");
 
   WriteState(L"baseboard", "9e07\r\n<null>");  // CR LF, no final line end
-  CHECK_TEXT("ok: 9e07 <null>", Outcome(RunMachineQuery()));
-  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
-            "wmi query SELECT * FROM Win32_BaseBoard", "wmi next Product=9e07",
-            "wmi next Product=<null>", "wmi next end");
+  EXPECT_EQ("ok: 9e07 <null>", Outcome(RunMachineQuery()));
+  EXPECT_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
+             "wmi query SELECT * FROM Win32_BaseBoard", "wmi next Product=9e07",
+             "wmi next Product=<null>", "wmi next end");
 
   WriteState(L"baseboard", "\n B\xC3\xA4se Board\n123456789012\n");
   // An empty line is an instance with an empty Product; blanks are kept.
-  CHECK_TEXT("ok:   B\xC3\xA4se Board 123456789012", Outcome(RunMachineQuery()));
+  EXPECT_EQ("ok:   B\xC3\xA4se Board 123456789012", Outcome(RunMachineQuery()));
   TakeLog();
 
   // Names and query are matched without regard to letter case.
   WriteState(L"baseboard", "9E5C\n");
-  CHECK_TEXT("ok: 9E5C",
-             Outcome(RunMachineQuery(L"root\\cimv2", L"wql", L"select * from win32_baseboard")));
-  CHECK_LOG("wmi create", "wmi connect root\\cimv2", kBlanketLine,
-            "wmi query select * from win32_baseboard", "wmi next Product=9E5C", "wmi next end");
+  EXPECT_EQ("ok: 9E5C",
+            Outcome(RunMachineQuery(L"root\\cimv2", L"wql", L"select * from win32_baseboard")));
+  EXPECT_LOG("wmi create", "wmi connect root\\cimv2", kBlanketLine,
+             "wmi query select * from win32_baseboard", "wmi next Product=9E5C", "wmi next end");
 }
 
-void CheckBaseboardObject() {
-  NewState("baseboard object");
+TEST(MachineIdentification, BaseboardObject) {
+  NewState();
   WriteState(L"baseboard", "9D41\n");
-  CHECK_HR(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  EXPECT_HR(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   IWbemLocator* locator = nullptr;
   IWbemServices* services = nullptr;
   IEnumWbemClassObject* instances = nullptr;
   BSTR ns = SysAllocString(L"ROOT\\CIMV2");
   BSTR wql = SysAllocString(L"WQL");
   BSTR query = SysAllocString(L"SELECT * FROM Win32_BaseBoard");
-  if (CHECK_HR(S_OK, CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
+  if (HR_HOLDS(S_OK, CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_IWbemLocator, (void**)&locator)) &&
-      CHECK_HR(S_OK, locator->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+      HR_HOLDS(S_OK, locator->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                                             &services)) &&
-      CHECK_HR(S_OK, services->ExecQuery(wql, query, 0x30, nullptr, &instances))) {
+      HR_HOLDS(S_OK, services->ExecQuery(wql, query, 0x30, nullptr, &instances))) {
     IWbemClassObject* objects[2] = {};
     ULONG returned = 0;
-    CHECK_HR(WBEM_S_FALSE, instances->Next(WBEM_INFINITE, 2, objects, &returned));
-    CHECK(returned == 1);
+    EXPECT_HR(WBEM_S_FALSE, instances->Next(WBEM_INFINITE, 2, objects, &returned));
+    EXPECT_TRUE(returned == 1);
     if (returned >= 1) {
       VARIANT value;
       CIMTYPE type = 0;
-      CHECK_HR(S_OK, objects[0]->Get(L"Product", 0, &value, &type, nullptr));
-      CHECK(V_VT(&value) == VT_BSTR && type == CIM_STRING);
+      EXPECT_HR(S_OK, objects[0]->Get(L"Product", 0, &value, &type, nullptr));
+      EXPECT_TRUE(V_VT(&value) == VT_BSTR && type == CIM_STRING);
       VariantClear(&value);
-      CHECK_HR(S_OK, objects[0]->Get(L"__CLASS", 0, &value, nullptr, nullptr));
-      CHECK_TEXT("Win32_BaseBoard", ProductText(value));
+      EXPECT_HR(S_OK, objects[0]->Get(L"__CLASS", 0, &value, nullptr, nullptr));
+      EXPECT_EQ("Win32_BaseBoard", ProductText(value));
       VariantClear(&value);
-      CHECK_HR(WBEM_E_NOT_FOUND, objects[0]->Get(L"SerialNumber", 0, &value, nullptr, nullptr));
+      EXPECT_HR(WBEM_E_NOT_FOUND, objects[0]->Get(L"SerialNumber", 0, &value, nullptr, nullptr));
       objects[0]->Release();
     }
-    CHECK_HR(WBEM_S_FALSE, instances->Next(WBEM_INFINITE, 1, objects, &returned));
-    CHECK(returned == 0);
+    EXPECT_HR(WBEM_S_FALSE, instances->Next(WBEM_INFINITE, 1, objects, &returned));
+    EXPECT_TRUE(returned == 0);
   }
   if (instances) instances->Release();
   if (services) services->Release();
@@ -738,39 +747,39 @@ void CheckBaseboardObject() {
   CoUninitialize();
 }
 
-void CheckWmiFailures() {
-  NewState("wmi failures");
+TEST(MachineIdentification, WmiFailures) {
+  NewState();
   WriteState(L"baseboard", "9D41\n");
 
-  CHECK_TEXT("ConnectServer failed 0x8004100E", Outcome(RunMachineQuery(L"root\\default")));
-  CHECK_LOG("wmi create", "wmi connect unknown namespace root\\default");
-  CHECK_TEXT("ExecQuery failed 0x80041017",
-             Outcome(RunMachineQuery(L"ROOT\\CIMV2", L"WQL", L"SELECT * FROM Win32_BIOS")));
-  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
-            "wmi query unsupported SELECT * FROM Win32_BIOS");
-  CHECK_TEXT("ExecQuery failed 0x80041018", Outcome(RunMachineQuery(L"ROOT\\CIMV2", L"SQL")));
-  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
-            "wmi query unsupported language SQL");
+  EXPECT_EQ("ConnectServer failed 0x8004100E", Outcome(RunMachineQuery(L"root\\default")));
+  EXPECT_LOG("wmi create", "wmi connect unknown namespace root\\default");
+  EXPECT_EQ("ExecQuery failed 0x80041017",
+            Outcome(RunMachineQuery(L"ROOT\\CIMV2", L"WQL", L"SELECT * FROM Win32_BIOS")));
+  EXPECT_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
+             "wmi query unsupported SELECT * FROM Win32_BIOS");
+  EXPECT_EQ("ExecQuery failed 0x80041018", Outcome(RunMachineQuery(L"ROOT\\CIMV2", L"SQL")));
+  EXPECT_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine,
+             "wmi query unsupported language SQL");
 
   WriteState(L"faults", "wmi-create 0x80040154 count=1\n");
-  CHECK_TEXT("CoCreateInstance failed 0x80040154", Outcome(RunMachineQuery()));
-  CHECK_LOG("wmi create failed 0x80040154");
+  EXPECT_EQ("CoCreateInstance failed 0x80040154", Outcome(RunMachineQuery()));
+  EXPECT_LOG("wmi create failed 0x80040154");
 
   WriteState(L"faults", "wmi-connect 0x80041003 count=1\n");
-  CHECK_TEXT("ConnectServer failed 0x80041003", Outcome(RunMachineQuery()));
-  CHECK_LOG("wmi create", "wmi connect failed 0x80041003");
+  EXPECT_EQ("ConnectServer failed 0x80041003", Outcome(RunMachineQuery()));
+  EXPECT_LOG("wmi create", "wmi connect failed 0x80041003");
 
   WriteState(L"faults", "wmi-blanket 0x80070005 count=1\n");
-  CHECK_TEXT("CoSetProxyBlanket failed 0x80070005", Outcome(RunMachineQuery()));
-  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", "wmi blanket failed 0x80070005");
+  EXPECT_EQ("CoSetProxyBlanket failed 0x80070005", Outcome(RunMachineQuery()));
+  EXPECT_LOG("wmi create", "wmi connect ROOT\\CIMV2", "wmi blanket failed 0x80070005");
 
   WriteState(L"faults", "wmi-query 0x80041010 count=1\n");
-  CHECK_TEXT("ExecQuery failed 0x80041010", Outcome(RunMachineQuery()));
-  CHECK_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine, "wmi query failed 0x80041010");
+  EXPECT_EQ("ExecQuery failed 0x80041010", Outcome(RunMachineQuery()));
+  EXPECT_LOG("wmi create", "wmi connect ROOT\\CIMV2", kBlanketLine, "wmi query failed 0x80041010");
 
   // All used up: the query runs again.
-  CHECK_TEXT("", ReadState(L"faults"));
-  CHECK_TEXT("ok: 9D41", Outcome(RunMachineQuery()));
+  EXPECT_EQ("", ReadState(L"faults"));
+  EXPECT_EQ("ok: 9D41", Outcome(RunMachineQuery()));
   TakeLog();
 }
 
@@ -978,33 +987,33 @@ std::vector<std::string> Plus(std::vector<std::string> lines,
   return lines;
 }
 
-void CheckFirmwareRequests() {
-  NewState("firmware requests");
+TEST(FirmwareInterface, Requests) {
+  NewState();
   WriteState(L"block", "01 01 00 00\n");
-  CHECK_TEXT("ok rc=0 01 01 00 00", Outcome(CallFirmware(Request(kSimCommandRead))));
-  CHECK_TEXT(
+  EXPECT_EQ("ok rc=0 01 01 00 00", Outcome(CallFirmware(Request(kSimCommandRead))));
+  EXPECT_EQ(
       Joined(Plus(RequestLog("1", "00 00 00 00"),
                   {"fw read 01 01 00 00", "wmi method reply rwReturnCode=0 Data=[01 01 00 00]"})),
       TakeLog());
 
   // A write keeps what it is given; the automation object sees it too.
   WriteState(L"block", "01 01 00 5A\n");
-  CHECK_TEXT("ok rc=0 01 00 00 5A",
-             Outcome(CallFirmware(Request(kSimCommandWrite, {0x01, 0x00, 0x00, 0x5A}))));
-  CHECK_TEXT("01 00 00 5A\n", ReadState(L"block"));
-  CHECK_TEXT(
+  EXPECT_EQ("ok rc=0 01 00 00 5A",
+            Outcome(CallFirmware(Request(kSimCommandWrite, {0x01, 0x00, 0x00, 0x5A}))));
+  EXPECT_EQ("01 00 00 5A\n", ReadState(L"block"));
+  EXPECT_EQ(
       Joined(Plus(RequestLog("2", "01 00 00 5A"),
                   {"fw write 01 00 00 5A", "wmi method reply rwReturnCode=0 Data=[01 00 00 5A]"})),
       TakeLog());
   if (SUCCEEDED(CoInitialize(nullptr))) {
-    CHECK_TEXT("vt=0x2011 dims=1 lb=0 n=4 01 00 00 5A", GetShape());
+    EXPECT_EQ("vt=0x2011 dims=1 lb=0 n=4 01 00 00 5A", GetShape());
     CoUninitialize();
   }
-  CHECK_LOG("create", "get 01 00 00 5A");
+  EXPECT_LOG("create", "get 01 00 00 5A");
 }
 
-void CheckRefusedRequests() {
-  NewState("refused requests");
+TEST(FirmwareInterface, RefusedRequests) {
+  NewState();
   WriteState(L"block", "01 01 00 5A\n");
   const struct {
     const char* name;
@@ -1036,26 +1045,26 @@ void CheckRefusedRequests() {
        "fw refused data"},
   };
   for (const auto& c : cases) {
-    CurrentGroup = c.name;
-    CHECK_TEXT("ok rc=1 00 00 00 00", Outcome(CallFirmware(c.request)));
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ("ok rc=1 00 00 00 00", Outcome(CallFirmware(c.request)));
     std::string log = TakeLog();
-    CHECK(log.find(std::string("\n") + c.logged +
-                   "\nwmi method reply rwReturnCode=1 "
-                   "Data=[00 00 00 00]\n") != std::string::npos);
-    CHECK_TEXT("01 01 00 5A\n", ReadState(L"block"));
+    EXPECT_TRUE(log.find(std::string("\n") + c.logged +
+                         "\nwmi method reply rwReturnCode=1 "
+                         "Data=[00 00 00 00]\n") != std::string::npos);
+    EXPECT_EQ("01 01 00 5A\n", ReadState(L"block"));
   }
 
   // The firmware reads the bytes from the array's first element on.
-  CurrentGroup = "signature from index 1";
+  SCOPED_TRACE("signature from index 1");
   FirmwareRequest fromOne = Request(kSimCommandRead);
   fromOne.signLowerBound = 1;
-  CHECK_TEXT("ok rc=0 01 01 00 5A", Outcome(CallFirmware(fromOne)));
-  CHECK(TakeLog().find("\nwmi method in InData.Sign vt=0x2011 lb=1 [4E 56 46 57]\n") !=
-        std::string::npos);
+  EXPECT_EQ("ok rc=0 01 01 00 5A", Outcome(CallFirmware(fromOne)));
+  EXPECT_TRUE(TakeLog().find("\nwmi method in InData.Sign vt=0x2011 lb=1 [4E 56 46 57]\n") !=
+              std::string::npos);
 }
 
-void CheckFirmwareFaults() {
-  NewState("firmware faults");
+TEST(FirmwareInterface, Faults) {
+  NewState();
   WriteState(L"block", "01 01 00 00\n");
   const struct {
     const char* fault;
@@ -1099,30 +1108,30 @@ void CheckFirmwareFaults() {
       {"fw-refuse", "ok rc=1 00 00 00 00", "fw refused (fw-refuse)"},
   };
   for (const auto& c : cases) {
-    CurrentGroup = c.fault;
+    SCOPED_TRACE(c.fault);
     WriteState(L"faults", std::string(c.fault) + " count=1\n");
-    CHECK_TEXT(c.outcome, Outcome(CallFirmware(Request(kSimCommandRead))));
-    CHECK(("\n" + TakeLog()).find(std::string("\n") + c.logged + "\n") != std::string::npos);
-    CHECK_TEXT("", ReadState(L"faults"));  // used up: the next request works
-    CHECK_TEXT("ok rc=0 01 01 00 00", Outcome(CallFirmware(Request(kSimCommandRead))));
+    EXPECT_EQ(c.outcome, Outcome(CallFirmware(Request(kSimCommandRead))));
+    EXPECT_TRUE(("\n" + TakeLog()).find(std::string("\n") + c.logged + "\n") != std::string::npos);
+    EXPECT_EQ("", ReadState(L"faults"));  // used up: the next request works
+    EXPECT_EQ("ok rc=0 01 01 00 00", Outcome(CallFirmware(Request(kSimCommandRead))));
     TakeLog();
   }
 
   // A fault that names another namespace, class or locator leaves this
   // request alone.
-  CurrentGroup = "faults for other names";
+  SCOPED_TRACE("faults for other names");
   WriteState(L"faults",
              "wmi-connect 0x8004100E ROOT\\CIMV2\nwmi-get-object 0x80041002 Win32_BIOS\n"
              "wmi-create 0x80040154 locator\n");
-  CHECK_TEXT("ok rc=0 01 01 00 00", Outcome(CallFirmware(Request(kSimCommandRead))));
-  CHECK_TEXT("CoCreateInstance failed 0x80040154", Outcome(RunMachineQuery()));
+  EXPECT_EQ("ok rc=0 01 01 00 00", Outcome(CallFirmware(Request(kSimCommandRead))));
+  EXPECT_EQ("CoCreateInstance failed 0x80040154", Outcome(RunMachineQuery()));
   TakeLog();
 }
 
-void CheckFirmwareObjects() {
-  NewState("firmware objects");
+TEST(FirmwareInterface, Objects) {
+  NewState();
   HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  if (!CHECK_HR(S_OK, hr)) return;
+  if (!HR_HOLDS(S_OK, hr)) return;
   IWbemLocator* locator = nullptr;
   IWbemServices* services = nullptr;
   IWbemClassObject* object = nullptr;
@@ -1135,23 +1144,23 @@ void CheckFirmwareObjects() {
   BSTR method = SysAllocString(SIM_FIRMWARE_METHOD);
   BSTR otherMethod = SysAllocString(L"wrzBIOSInt8");
   BSTR path = SysAllocString(SIM_METHOD_INSTANCE_PATH);
-  if (CHECK_HR(S_OK, CoCreateInstance(CLSID_WbemAdministrativeLocator, nullptr,
+  if (HR_HOLDS(S_OK, CoCreateInstance(CLSID_WbemAdministrativeLocator, nullptr,
                                       CLSCTX_INPROC_SERVER, IID_IWbemLocator, (void**)&locator)) &&
-      CHECK_HR(S_OK, locator->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+      HR_HOLDS(S_OK, locator->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                                             &services))) {
-    CHECK_HR(WBEM_E_NOT_FOUND, services->GetObject(unknownClass, 0, nullptr, &object, nullptr));
-    CHECK(object == nullptr);
+    EXPECT_HR(WBEM_E_NOT_FOUND, services->GetObject(unknownClass, 0, nullptr, &object, nullptr));
+    EXPECT_TRUE(object == nullptr);
     IEnumWbemClassObject* none = nullptr;
-    CHECK_HR(WBEM_E_INVALID_CLASS, services->CreateInstanceEnum(unknownClass, 0, nullptr, &none));
-    CHECK(none == nullptr);
+    EXPECT_HR(WBEM_E_INVALID_CLASS, services->CreateInstanceEnum(unknownClass, 0, nullptr, &none));
+    EXPECT_TRUE(none == nullptr);
     // The method's input takes an embedded object; its output gives one.
-    if (CHECK_HR(S_OK, services->GetObject(methodClass, 0, nullptr, &object, nullptr))) {
-      CHECK_HR(WBEM_E_NOT_FOUND, object->GetMethod(L"wrzBIOSInt8", 0, &signature, nullptr));
-      if (CHECK_HR(S_OK, object->GetMethod(SIM_FIRMWARE_METHOD, 0, &signature, nullptr))) {
+    if (HR_HOLDS(S_OK, services->GetObject(methodClass, 0, nullptr, &object, nullptr))) {
+      EXPECT_HR(WBEM_E_NOT_FOUND, object->GetMethod(L"wrzBIOSInt8", 0, &signature, nullptr));
+      if (HR_HOLDS(S_OK, object->GetMethod(SIM_FIRMWARE_METHOD, 0, &signature, nullptr))) {
         CIMTYPE type = 0;
         VARIANT value;
-        CHECK_HR(S_OK, signature->Get(L"InData", 0, &value, &type, nullptr));
-        CHECK(type == CIM_OBJECT);
+        EXPECT_HR(S_OK, signature->Get(L"InData", 0, &value, &type, nullptr));
+        EXPECT_TRUE(type == CIM_OBJECT);
         VariantClear(&value);
         signature->Release();
       }
@@ -1159,19 +1168,19 @@ void CheckFirmwareObjects() {
       object = nullptr;
     }
     // Instances of the request class take only its own properties.
-    if (CHECK_HR(S_OK, services->GetObject(requestClass, 0, nullptr, &object, nullptr)) &&
-        CHECK_HR(S_OK, object->SpawnInstance(0, &instance))) {
-      CHECK_HR(WBEM_E_NOT_FOUND, PutLong(instance, L"Comand", 1));
-      CHECK_HR(S_OK, PutLong(instance, L"Command", 1));
+    if (HR_HOLDS(S_OK, services->GetObject(requestClass, 0, nullptr, &object, nullptr)) &&
+        HR_HOLDS(S_OK, object->SpawnInstance(0, &instance))) {
+      EXPECT_HR(WBEM_E_NOT_FOUND, PutLong(instance, L"Comand", 1));
+      EXPECT_HR(S_OK, PutLong(instance, L"Command", 1));
     }
     // Other methods, and the method on the class, are refused.
-    CHECK_HR(WBEM_E_INVALID_METHOD,
-             services->ExecMethod(path, otherMethod, 0, nullptr, nullptr, &signature, nullptr));
-    CHECK_HR(WBEM_E_INVALID_OBJECT_PATH,
-             services->ExecMethod(methodClass, method, 0, nullptr, nullptr, &signature, nullptr));
-    CHECK_HR(WBEM_E_INVALID_PARAMETER,
-             services->ExecMethod(path, method, 0, nullptr, nullptr, &signature, nullptr));
-    CHECK(signature == nullptr);
+    EXPECT_HR(WBEM_E_INVALID_METHOD,
+              services->ExecMethod(path, otherMethod, 0, nullptr, nullptr, &signature, nullptr));
+    EXPECT_HR(WBEM_E_INVALID_OBJECT_PATH,
+              services->ExecMethod(methodClass, method, 0, nullptr, nullptr, &signature, nullptr));
+    EXPECT_HR(WBEM_E_INVALID_PARAMETER,
+              services->ExecMethod(path, method, 0, nullptr, nullptr, &signature, nullptr));
+    EXPECT_TRUE(signature == nullptr);
   }
   if (instance) instance->Release();
   if (object) object->Release();
@@ -1185,15 +1194,15 @@ void CheckFirmwareObjects() {
   SysFreeString(otherMethod);
   SysFreeString(path);
   CoUninitialize();
-  CHECK_LOG("wmi create administrative", "wmi connect root\\wmi",
-            "wmi get-object unknown wrzBOther", "wmi instances unknown wrzBOther",
-            "wmi get-object wrzBIntM", "wmi get-method unknown wrzBIOSInt8",
-            "wmi get-method wrzBIOSInt4", "wmi get-object wrzBDataIn", "wmi spawn wrzBDataIn",
-            "wmi put unknown property wrzBDataIn.Comand", "wmi method unknown wrzBIOSInt8",
-            "wmi method wrzBIOSInt4 path=wrzBIntM", "wmi method invalid path",
-            "wmi method wrzBIOSInt4 path=\\\\FWSIM\\root\\wmi:wrzBIntM.InstanceName="
-            "\"ACPI\\\\PNP0C14\\\\0_0\"",
-            "wmi method no input parameters");
+  EXPECT_LOG("wmi create administrative", "wmi connect root\\wmi",
+             "wmi get-object unknown wrzBOther", "wmi instances unknown wrzBOther",
+             "wmi get-object wrzBIntM", "wmi get-method unknown wrzBIOSInt8",
+             "wmi get-method wrzBIOSInt4", "wmi get-object wrzBDataIn", "wmi spawn wrzBDataIn",
+             "wmi put unknown property wrzBDataIn.Comand", "wmi method unknown wrzBIOSInt8",
+             "wmi method wrzBIOSInt4 path=wrzBIntM", "wmi method invalid path",
+             "wmi method wrzBIOSInt4 path=\\\\FWSIM\\root\\wmi:wrzBIntM.InstanceName="
+             "\"ACPI\\\\PNP0C14\\\\0_0\"",
+             "wmi method no input parameters");
 }
 
 // ---- the Task Scheduler double, used as the setup action uses it ----
@@ -1417,62 +1426,65 @@ const char kRegisteredTask[] =
     "action1.Arguments=/byrunkey\n"
     "principal.Id=AllUsers\n";
 
-void CheckTaskRegistration() {
-  NewState("task registration");
-  CHECK_TEXT("ok", AddLogonTask());
-  CHECK_TEXT(kRegisteredTask, ReadState(kTaskFile));
-  CHECK_LOG("tasks create", "tasks connect server=vt=0x0 user=vt=0x0 domain=vt=0x0 password=vt=0x0",
-            "tasks get-folder \\", "tasks get-folder \\Norvane failed 0x80070002",
-            "tasks create-folder \\Norvane sddl=vt=0x0",
-            "tasks get-folder \\Norvane\\Norvane Ambrisk failed 0x80070002",
-            "tasks create-folder \\Norvane\\Norvane Ambrisk sddl=vt=0x0",
-            "tasks delete-task \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon failed "
-            "0x80070002",
-            "tasks new-task flags=0", "tasks get RegistrationInfo",
-            "tasks put info.Author=Norvane Inc.", "tasks put info.Date=2013-05-01T02:10:00",
-            "tasks put info.Description=Start Norvane Ambrisk at Logon", "tasks get Settings",
-            "tasks put settings.MultipleInstances=0",
-            "tasks put settings.DisallowStartIfOnBatteries=false",
-            "tasks put settings.StopIfGoingOnBatteries=false",
-            "tasks put settings.ExecutionTimeLimit=PT0S", "tasks get IdleSettings",
-            "tasks put idle.StopOnIdleEnd=false", "tasks get Triggers",
-            "tasks create-trigger type=9", "tasks put trigger.UserId=<null>",
-            "tasks put trigger.Delay=PT30S", "tasks get Actions", "tasks create-action type=0",
-            "tasks put action.Path=C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe",
-            "tasks put action.Arguments=/byrunkey", "tasks get Principal",
-            "tasks put principal.Id=AllUsers",
-            "tasks register \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon flags=6 "
-            "logon=4 user=vt=0x8 \"S-1-5-32-545\" password=vt=0x0 sddl=vt=0x8 \"\"");
+TEST(TaskScheduler, Registration) {
+  NewState();
+  EXPECT_EQ("ok", AddLogonTask());
+  EXPECT_EQ(kRegisteredTask, ReadState(kTaskFile));
+  EXPECT_LOG("tasks create",
+             "tasks connect server=vt=0x0 user=vt=0x0 domain=vt=0x0 password=vt=0x0",
+             "tasks get-folder \\", "tasks get-folder \\Norvane failed 0x80070002",
+             "tasks create-folder \\Norvane sddl=vt=0x0",
+             "tasks get-folder \\Norvane\\Norvane Ambrisk failed 0x80070002",
+             "tasks create-folder \\Norvane\\Norvane Ambrisk sddl=vt=0x0",
+             "tasks delete-task \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon failed "
+             "0x80070002",
+             "tasks new-task flags=0", "tasks get RegistrationInfo",
+             "tasks put info.Author=Norvane Inc.", "tasks put info.Date=2013-05-01T02:10:00",
+             "tasks put info.Description=Start Norvane Ambrisk at Logon", "tasks get Settings",
+             "tasks put settings.MultipleInstances=0",
+             "tasks put settings.DisallowStartIfOnBatteries=false",
+             "tasks put settings.StopIfGoingOnBatteries=false",
+             "tasks put settings.ExecutionTimeLimit=PT0S", "tasks get IdleSettings",
+             "tasks put idle.StopOnIdleEnd=false", "tasks get Triggers",
+             "tasks create-trigger type=9", "tasks put trigger.UserId=<null>",
+             "tasks put trigger.Delay=PT30S", "tasks get Actions", "tasks create-action type=0",
+             "tasks put action.Path=C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe",
+             "tasks put action.Arguments=/byrunkey", "tasks get Principal",
+             "tasks put principal.Id=AllUsers",
+             "tasks register \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon flags=6 "
+             "logon=4 user=vt=0x8 \"S-1-5-32-545\" password=vt=0x0 sddl=vt=0x8 \"\"");
 
   // Again: the folders are found, the task is deleted and registered anew.
-  CHECK_TEXT("ok", AddLogonTask(L"C:\\Other\\Ambrisk.exe"));
+  EXPECT_EQ("ok", AddLogonTask(L"C:\\Other\\Ambrisk.exe"));
   std::string log = TakeLog();
-  CHECK(log.find("tasks get-folder \\Norvane\ntasks get-folder \\Norvane\\Norvane Ambrisk\n"
-                 "tasks delete-task \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon "
-                 "flags=0\n") != std::string::npos);
-  CHECK(ReadState(kTaskFile).find("action1.Path=C:\\Other\\Ambrisk.exe\n") != std::string::npos);
+  EXPECT_TRUE(
+      log.find("tasks get-folder \\Norvane\ntasks get-folder \\Norvane\\Norvane Ambrisk\n"
+               "tasks delete-task \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon "
+               "flags=0\n") != std::string::npos);
+  EXPECT_TRUE(ReadState(kTaskFile).find("action1.Path=C:\\Other\\Ambrisk.exe\n") !=
+              std::string::npos);
 
   // A value with a line end stays on its line.
   {
     SchedulerCall s;
     Text root(L"\\"), name(L"Lines");
-    if (CHECK_HR(S_OK, Connect(s)) && CHECK_HR(S_OK, s.service->GetFolder(root, &s.root)) &&
-        CHECK_HR(S_OK, s.service->NewTask(0, &s.definition)) &&
-        CHECK_HR(S_OK, s.definition->get_RegistrationInfo(&s.info)) &&
-        CHECK_HR(S_OK, s.info->put_Description(Text(L"two\r\nlines"))) &&
-        CHECK_HR(S_OK, s.definition->get_Actions(&s.actions)) &&
-        CHECK_HR(S_OK, s.actions->Create(TASK_ACTION_EXEC, &s.action))) {
-      CHECK_HR(S_OK,
-               s.root->RegisterTaskDefinition(name, s.definition, TASK_CREATE, Empty(), Empty(),
-                                              TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
+    if (HR_HOLDS(S_OK, Connect(s)) && HR_HOLDS(S_OK, s.service->GetFolder(root, &s.root)) &&
+        HR_HOLDS(S_OK, s.service->NewTask(0, &s.definition)) &&
+        HR_HOLDS(S_OK, s.definition->get_RegistrationInfo(&s.info)) &&
+        HR_HOLDS(S_OK, s.info->put_Description(Text(L"two\r\nlines"))) &&
+        HR_HOLDS(S_OK, s.definition->get_Actions(&s.actions)) &&
+        HR_HOLDS(S_OK, s.actions->Create(TASK_ACTION_EXEC, &s.action))) {
+      EXPECT_HR(S_OK,
+                s.root->RegisterTaskDefinition(name, s.definition, TASK_CREATE, Empty(), Empty(),
+                                               TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
     }
   }
-  CHECK(ReadState(L"tasks\\Lines").find("info.Description=two\\x0D\\x0Alines\n") !=
-        std::string::npos);
+  EXPECT_TRUE(ReadState(L"tasks\\Lines").find("info.Description=two\\x0D\\x0Alines\n") !=
+              std::string::npos);
   TakeLog();
 }
 
-void CheckTaskRemoval() {
+TEST(TaskScheduler, Removal) {
   const struct {
     const char* name;
     const wchar_t* seeds[3];  // folders end in "\", tasks do not
@@ -1503,8 +1515,11 @@ void CheckTaskRemoval() {
        true},
   };
   for (const auto& c : cases) {
-    NewState(c.name);
-    if (c.seeds[0] != nullptr) CHECK_TEXT("ok", AddLogonTask());
+    SCOPED_TRACE(c.name);
+    NewState();
+    if (c.seeds[0] != nullptr) {
+      EXPECT_EQ("ok", AddLogonTask());
+    }
     for (const wchar_t* seed : c.seeds) {
       if (seed == nullptr) continue;
       size_t n = wcslen(seed);
@@ -1515,13 +1530,13 @@ void CheckTaskRemoval() {
       }
     }
     TakeLog();
-    CHECK_TEXT(c.outcome, DeleteLogonTask(L"Norvane"));
-    CHECK(!StateExists(kTaskFile));
-    CHECK(StateExists(L"tasks\\Norvane\\Norvane Ambrisk") == c.productLeft);
-    CHECK(StateExists(L"tasks\\Norvane") == c.makerLeft);
+    EXPECT_EQ(c.outcome, DeleteLogonTask(L"Norvane"));
+    EXPECT_TRUE(!StateExists(kTaskFile));
+    EXPECT_TRUE(StateExists(L"tasks\\Norvane\\Norvane Ambrisk") == c.productLeft);
+    EXPECT_TRUE(StateExists(L"tasks\\Norvane") == c.makerLeft);
   }
   // The counts in the call log, hidden tasks left out without TASK_ENUM_HIDDEN.
-  NewState("task counts");
+  NewState();
   MakeStateFolder(L"tasks");
   MakeStateFolder(L"tasks\\Corvanta");
   SeedTask(L"tasks\\Corvanta\\Visible", false);
@@ -1531,24 +1546,25 @@ void CheckTaskRemoval() {
     SchedulerCall s;
     Text path(L"\\Corvanta");
     LONG tasks = -1, folders = -1;
-    if (CHECK_HR(S_OK, Connect(s)) && CHECK_HR(S_OK, s.service->GetFolder(path, &s.maker))) {
-      CHECK_HR(S_OK, CountContent(s.maker, 0, &tasks, &folders));
-      CHECK(tasks == 1 && folders == 1);
-      CHECK_HR(S_OK, CountContent(s.maker, TASK_ENUM_HIDDEN, &tasks, &folders));
-      CHECK(tasks == 2);
-      CHECK_HR(E_INVALIDARG, s.maker->GetFolders(1, &s.folders));
+    if (HR_HOLDS(S_OK, Connect(s)) && HR_HOLDS(S_OK, s.service->GetFolder(path, &s.maker))) {
+      EXPECT_HR(S_OK, CountContent(s.maker, 0, &tasks, &folders));
+      EXPECT_TRUE(tasks == 1 && folders == 1);
+      EXPECT_HR(S_OK, CountContent(s.maker, TASK_ENUM_HIDDEN, &tasks, &folders));
+      EXPECT_TRUE(tasks == 2);
+      EXPECT_HR(E_INVALIDARG, s.maker->GetFolders(1, &s.folders));
     }
   }
-  CHECK_LOG("tasks create", "tasks connect server=vt=0x0 user=vt=0x0 domain=vt=0x0 password=vt=0x0",
-            "tasks get-folder \\Corvanta", "tasks get-tasks \\Corvanta flags=0",
-            "tasks task-count \\Corvanta 1", "tasks get-folders \\Corvanta flags=0",
-            "tasks folder-count \\Corvanta 1", "tasks get-tasks \\Corvanta flags=1",
-            "tasks task-count \\Corvanta 2", "tasks get-folders \\Corvanta flags=0",
-            "tasks folder-count \\Corvanta 1", "tasks get-folders \\Corvanta failed 0x80070057");
+  EXPECT_LOG("tasks create",
+             "tasks connect server=vt=0x0 user=vt=0x0 domain=vt=0x0 password=vt=0x0",
+             "tasks get-folder \\Corvanta", "tasks get-tasks \\Corvanta flags=0",
+             "tasks task-count \\Corvanta 1", "tasks get-folders \\Corvanta flags=0",
+             "tasks folder-count \\Corvanta 1", "tasks get-tasks \\Corvanta flags=1",
+             "tasks task-count \\Corvanta 2", "tasks get-folders \\Corvanta flags=0",
+             "tasks folder-count \\Corvanta 1", "tasks get-folders \\Corvanta failed 0x80070057");
 }
 
-void CheckTaskFaults() {
-  NewState("task faults");
+TEST(TaskScheduler, Faults) {
+  NewState();
   const struct {
     const char* fault;
     const char* outcome;
@@ -1619,14 +1635,14 @@ void CheckTaskFaults() {
        "0x80041318"},
   };
   for (const auto& c : cases) {
-    CurrentGroup = c.fault;
+    SCOPED_TRACE(c.fault);
     WriteState(L"faults", std::string(c.fault) + " count=1\n");
-    CHECK_TEXT(c.outcome, AddLogonTask());
-    CHECK((TakeLog()).find(std::string(c.logged) + "\n") != std::string::npos);
-    CHECK_TEXT("", ReadState(L"faults"));
+    EXPECT_EQ(c.outcome, AddLogonTask());
+    EXPECT_TRUE((TakeLog()).find(std::string(c.logged) + "\n") != std::string::npos);
+    EXPECT_EQ("", ReadState(L"faults"));
   }
-  CurrentGroup = "task faults";
-  CHECK_TEXT("ok", AddLogonTask());
+  SCOPED_TRACE("task faults");
+  EXPECT_EQ("ok", AddLogonTask());
   TakeLog();
 
   // The removal's calls, on the folders a registration left.
@@ -1653,81 +1669,81 @@ void CheckTaskFaults() {
       {"tasks-delete-folder 0x80070005 \\Norvane\\Norvane Ambrisk", "maker folder kept"},
   };
   for (const auto& c : removals) {
-    CurrentGroup = c.fault;
-    CHECK_TEXT("ok", AddLogonTask());
+    SCOPED_TRACE(c.fault);
+    EXPECT_EQ("ok", AddLogonTask());
     WriteState(L"faults", std::string(c.fault) + " count=1\n");
-    CHECK_TEXT(c.outcome, DeleteLogonTask(L"Norvane"));
-    CHECK_TEXT("", ReadState(L"faults"));
+    EXPECT_EQ(c.outcome, DeleteLogonTask(L"Norvane"));
+    EXPECT_EQ("", ReadState(L"faults"));
     TakeLog();
     DeleteLogonTask(L"Norvane");
     TakeLog();
   }
 }
 
-void CheckTaskRefusals() {
-  NewState("task refusals");
+TEST(TaskScheduler, Refusals) {
+  NewState();
   SchedulerCall s;
   Text root(L"\\"), bad(L"a:b"), dots(L".."), missing(L"Missing"), norvane(L"Norvane"), task(L"T");
-  if (!CHECK_HR(S_OK, CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+  if (!HR_HOLDS(S_OK, CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_ITaskService, (void**)&s.service))) {
     return;
   }
   // Nothing before Connect.
-  CHECK_HR(HRESULT_FROM_WIN32(ERROR_ONLY_IF_CONNECTED), s.service->GetFolder(root, &s.root));
-  CHECK_HR(HRESULT_FROM_WIN32(ERROR_ONLY_IF_CONNECTED), s.service->NewTask(0, &s.definition));
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_ONLY_IF_CONNECTED), s.service->GetFolder(root, &s.root));
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_ONLY_IF_CONNECTED), s.service->NewTask(0, &s.definition));
   VARIANT remote;
   VariantInit(&remote);
   V_VT(&remote) = VT_BSTR;
   V_BSTR(&remote) = SysAllocString(L"OTHERHOST");
-  CHECK_HR(HRESULT_FROM_WIN32(ERROR_BAD_NETPATH),
-           s.service->Connect(remote, Empty(), Empty(), Empty()));
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_BAD_NETPATH),
+            s.service->Connect(remote, Empty(), Empty(), Empty()));
   VariantClear(&remote);
-  if (!CHECK_HR(S_OK, s.service->Connect(Empty(), Empty(), Empty(), Empty())) ||
-      !CHECK_HR(S_OK, s.service->GetFolder(root, &s.root))) {
+  if (!HR_HOLDS(S_OK, s.service->Connect(Empty(), Empty(), Empty(), Empty())) ||
+      !HR_HOLDS(S_OK, s.service->GetFolder(root, &s.root))) {
     return;
   }
-  CHECK_HR(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), s.root->CreateFolder(bad, Empty(), &s.maker));
-  CHECK_HR(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), s.root->GetFolder(dots, &s.maker));
-  CHECK_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), s.root->DeleteFolder(missing, 0));
-  CHECK_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), s.root->DeleteTask(missing, 0));
-  if (CHECK_HR(S_OK, s.root->CreateFolder(norvane, Empty(), &s.maker))) {
-    CHECK_HR(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS),
-             s.root->CreateFolder(norvane, Empty(), nullptr));
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), s.root->CreateFolder(bad, Empty(), &s.maker));
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), s.root->GetFolder(dots, &s.maker));
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), s.root->DeleteFolder(missing, 0));
+  EXPECT_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), s.root->DeleteTask(missing, 0));
+  if (HR_HOLDS(S_OK, s.root->CreateFolder(norvane, Empty(), &s.maker))) {
+    EXPECT_HR(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS),
+              s.root->CreateFolder(norvane, Empty(), nullptr));
   }
-  if (CHECK_HR(S_OK, s.service->NewTask(0, &s.definition))) {
+  if (HR_HOLDS(S_OK, s.service->NewTask(0, &s.definition))) {
     // No action: refused. Other trigger and action types are not simulated.
-    CHECK_HR(0x80041319,
-             s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(), Empty(),
-                                             TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
-    if (CHECK_HR(S_OK, s.definition->get_Triggers(&s.triggers))) {
-      CHECK_HR(E_NOTIMPL, s.triggers->Create(TASK_TRIGGER_TIME, &s.trigger));
+    EXPECT_HR(0x80041319,
+              s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(), Empty(),
+                                              TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
+    if (HR_HOLDS(S_OK, s.definition->get_Triggers(&s.triggers))) {
+      EXPECT_HR(E_NOTIMPL, s.triggers->Create(TASK_TRIGGER_TIME, &s.trigger));
     }
-    if (CHECK_HR(S_OK, s.definition->get_Actions(&s.actions)) &&
-        CHECK_HR(S_OK, s.actions->Create(TASK_ACTION_EXEC, &s.action))) {
+    if (HR_HOLDS(S_OK, s.definition->get_Actions(&s.actions)) &&
+        HR_HOLDS(S_OK, s.actions->Create(TASK_ACTION_EXEC, &s.action))) {
       // A group logon needs the group.
-      CHECK_HR(E_INVALIDARG,
-               s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(), Empty(),
-                                               TASK_LOGON_GROUP, Empty(), nullptr));
-      CHECK_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-               s.maker->RegisterTaskDefinition(task, s.definition, TASK_UPDATE, Empty(), Empty(),
-                                               TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
-      CHECK_HR(S_OK, s.maker->RegisterTaskDefinition(
-                         task, s.definition, TASK_VALIDATE_ONLY | TASK_CREATE, Empty(), Empty(),
-                         TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
-      CHECK(!StateExists(L"tasks\\Norvane\\T"));
-      CHECK_HR(S_OK, s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(),
-                                                     Empty(), TASK_LOGON_INTERACTIVE_TOKEN, Empty(),
-                                                     &s.registered));
-      CHECK_HR(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS),
-               s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(), Empty(),
-                                               TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
+      EXPECT_HR(E_INVALIDARG,
+                s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(), Empty(),
+                                                TASK_LOGON_GROUP, Empty(), nullptr));
+      EXPECT_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+                s.maker->RegisterTaskDefinition(task, s.definition, TASK_UPDATE, Empty(), Empty(),
+                                                TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
+      EXPECT_HR(S_OK, s.maker->RegisterTaskDefinition(
+                          task, s.definition, TASK_VALIDATE_ONLY | TASK_CREATE, Empty(), Empty(),
+                          TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
+      EXPECT_TRUE(!StateExists(L"tasks\\Norvane\\T"));
+      EXPECT_HR(S_OK, s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(),
+                                                      Empty(), TASK_LOGON_INTERACTIVE_TOKEN,
+                                                      Empty(), &s.registered));
+      EXPECT_HR(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS),
+                s.maker->RegisterTaskDefinition(task, s.definition, TASK_CREATE, Empty(), Empty(),
+                                                TASK_LOGON_INTERACTIVE_TOKEN, Empty(), nullptr));
       BSTR path = nullptr;
-      if (s.registered != nullptr && CHECK_HR(S_OK, s.registered->get_Path(&path))) {
-        CHECK(wcscmp(path, L"\\Norvane\\T") == 0);
+      if (s.registered != nullptr && HR_HOLDS(S_OK, s.registered->get_Path(&path))) {
+        EXPECT_TRUE(wcscmp(path, L"\\Norvane\\T") == 0);
       }
       SysFreeString(path);
       // A folder with a task cannot go.
-      CHECK_HR(HRESULT_FROM_WIN32(ERROR_DIR_NOT_EMPTY), s.root->DeleteFolder(norvane, 0));
+      EXPECT_HR(HRESULT_FROM_WIN32(ERROR_DIR_NOT_EMPTY), s.root->DeleteFolder(norvane, 0));
     }
   }
   TakeLog();
@@ -1740,6 +1756,15 @@ DWORD NextTlsSlot() {
   DWORD slot = TlsAlloc();
   TlsFree(slot);
   return slot;
+}
+
+// The value that the next handle gets. A new handle takes the lowest free
+// entry of the process's handle table, so the value grows when a handle is
+// left open. (GetProcessHandleCount answers 0 under Wine.)
+ULONG_PTR NextHandle() {
+  HANDLE probe = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  CloseHandle(probe);
+  return (ULONG_PTR)probe;
 }
 
 // The process's working set in KB.
@@ -1766,73 +1791,75 @@ std::wstring ServerOf(const wchar_t* clsid) {
 // server is loaded and unloaded thousands of times in one process; each
 // time must give back what it took. 1,100 loads are more than a process
 // has TLS slots (1,088).
-void CheckLoadAndUnload() {
-  NewState("load and unload");
+const int kLoads = 1100;
+
+TEST(ServerDlls, LoadAndUnload) {
+  NewState();
   const wchar_t* const classes[] = {L"{0D8E5B37-1A4C-4E92-B7F0-93C6A15E28D4}",
                                     L"{4590F811-1D3A-11D0-891F-00AA004B2E24}",
                                     L"{0F87369F-A4E5-4CFC-BD3E-73E6154572DD}"};
-  const int kLoads = 1100;
   for (const wchar_t* clsid : classes) {
     std::wstring server = ServerOf(clsid);
-    if (!CHECK(!server.empty())) continue;
-    // Stops at the first load that keeps a slot, long before the process
-    // would run out of them. Memory is counted after the first loads, which
-    // bring the loader's own pages in.
+    if (!HOLDS(!server.empty())) continue;
+    // Stops at the first load that keeps a slot or a handle, long before
+    // the process would run out of slots. Memory is counted after the first
+    // loads, which bring the loader's own pages in.
     for (int i = 0; i < 20; ++i) FreeLibrary(LoadLibraryW(server.c_str()));
     SIZE_T memoryBefore = WorkingSetKb();
-    DWORD before = NextTlsSlot();
+    DWORD slotBefore = NextTlsSlot();
+    ULONG_PTR handleBefore = NextHandle();
     int loads = 0;
-    bool unloaded = true, slotsKept = true;
-    for (; loads < kLoads && unloaded && slotsKept; ++loads) {
+    bool unloaded = true, slotsKept = true, handlesKept = true;
+    for (; loads < kLoads && unloaded && slotsKept && handlesKept; ++loads) {
       HMODULE module = LoadLibraryW(server.c_str());
       if (module == nullptr || GetProcAddress(module, "DllGetClassObject") == nullptr) break;
       FreeLibrary(module);
       unloaded = GetModuleHandleW(server.c_str()) == nullptr;
-      slotsKept = NextTlsSlot() == before;
+      slotsKept = NextTlsSlot() == slotBefore;
+      handlesKept = NextHandle() == handleBefore;
     }
-    CHECK(unloaded);
-    if (!CHECK(slotsKept && loads == kLoads)) {
-      printf("  %ls: load %d of %d kept a TLS slot or failed\n", server.c_str(), loads, kLoads);
-    }
+    EXPECT_TRUE(unloaded) << server;
+    EXPECT_TRUE(slotsKept) << server << ": load " << loads << " kept a TLS slot";
+    EXPECT_TRUE(handlesKept) << server << ": load " << loads << " left a handle open";
+    EXPECT_EQ(kLoads, loads) << server;
     // A DLL that keeps its runtime's exception pool grows it by about 4 MB.
     SIZE_T grown = WorkingSetKb() - memoryBefore;
-    if (!CHECK(WorkingSetKb() < memoryBefore + 1024)) {
-      printf("  %ls: %d loads kept %lu KB\n", server.c_str(), loads, (unsigned long)grown);
-    }
+    EXPECT_LT(grown, 1024u) << server << ": " << loads << " loads kept " << grown << " KB";
   }
-  // Through COM, as the tray application does it.
-  DWORD before = NextTlsSlot();
-  int created = 0;
-  for (int i = 0; i < kLoads && NextTlsSlot() == before; ++i) {
-    if (FAILED(CoInitialize(nullptr))) break;
-    IUnknown* object = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IUnknown, (void**)&object))) {
-      object->Release();
-      ++created;
-    }
-    CoUninitialize();
-  }
-  CHECK(created == kLoads);
-  CHECK(NextTlsSlot() == before);
   TakeLog();
 }
 
-// Runs one group of automation checks in a single-threaded apartment, as
-// the tray application's firmware calls do.
-void InApartment(void (*group)()) {
-  if (FAILED(CoInitialize(nullptr))) {
-    printf("FAIL: CoInitialize\n");
-    ++Failures;
-    return;
+// Through COM, as the tray application does it.
+TEST(ServerDlls, ComCreations) {
+  NewState();
+  auto createOnce = [] {
+    if (FAILED(CoInitialize(nullptr))) return false;
+    IUnknown* object = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_SimQuillonCommand, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IUnknown, (void**)&object);
+    if (SUCCEEDED(hr)) object->Release();
+    CoUninitialize();
+    return SUCCEEDED(hr);
+  };
+  // The first apartments bring COM's own objects in, which stay.
+  for (int i = 0; i < 20; ++i) createOnce();
+  DWORD slotBefore = NextTlsSlot();
+  ULONG_PTR handleBefore = NextHandle();
+  int created = 0;
+  while (created < kLoads && NextTlsSlot() == slotBefore && NextHandle() == handleBefore &&
+         createOnce()) {
+    ++created;
   }
-  group();
-  CoUninitialize();
+  EXPECT_EQ(kLoads, created);
+  EXPECT_EQ(slotBefore, NextTlsSlot());
+  EXPECT_EQ(handleBefore, NextHandle()) << "creation " << created << " left a handle open";
+  TakeLog();
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   wchar_t root[MAX_PATH + 40];
@@ -1842,38 +1869,14 @@ int main() {
 
   wchar_t inherited[MAX_PATH] = L"";
   GetEnvironmentVariableW(L"AMBRISK_SIM_DIR", inherited, MAX_PATH);
+  InheritedState = inherited;
 
-  InApartment(CheckRegistration);
-  InApartment(CheckBlockRoundTrip);
-  InApartment(CheckObjectEnds);
-  InApartment(CheckRejectedCalls);
-  InApartment(CheckCreationFaults);
-  InApartment(CheckCallFaults);
-  InApartment(CheckAnswerShapes);
-  InApartment(CheckFaultFile);
-  if (SUCCEEDED(CoInitialize(nullptr))) {
-    CheckStateFolder(inherited);
-    CoUninitialize();
-  }
-  CheckBaseboardQuery();
-  CheckBaseboardObject();
-  CheckWmiFailures();
-  CheckFirmwareRequests();
-  CheckRefusedRequests();
-  CheckFirmwareFaults();
-  CheckFirmwareObjects();
-  CheckTaskRegistration();
-  CheckTaskRemoval();
-  CheckTaskFaults();
-  CheckTaskRefusals();
-  CheckLoadAndUnload();
+  int result = RUN_ALL_TESTS();
 
   for (const std::wstring& folder : StateFolders) {
     ClearFolder(folder);
     RemoveDirectoryW(folder.c_str());
   }
   RemoveDirectoryW(RunRoot.c_str());
-
-  printf("fwsim_selfcheck: %d checks, %d failed\n", Checks, Failures);
-  return Failures == 0 ? 0 : 1;
+  return result;
 }

@@ -30,6 +30,7 @@ import unittest
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPO, "tools"))
+import winerun  # noqa: E402  (the Wine runner of tools/winerun.py)
 DOCUMENTS = ("README.md", "docs/installing.md", "docs/releasing.md", "docs/testing.md", "docs/resources.md",
              "docs/glossary.md", "docs/layout.md", "sim/README.md")
 # The group of commands this run checks: "native" (the native preset's
@@ -384,18 +385,14 @@ class Commands(unittest.TestCase):
                 proc.kill()
                 proc.wait()
             if prefix:
-                subprocess.run(["wineserver", "-k"], env=dict(env, WINEPREFIX=prefix),
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, timeout=60)
+                winerun.kill_server(winerun.wine_env(prefix, base=env))
 
     @staticmethod
     def end_prefixes(out, env):
         """Ends what is left of the prefixes a run named."""
         for prefix in re.findall(r"wine-sim: prefix=(\S+) state=", out):
             if os.path.isdir(prefix):
-                subprocess.run(["wineserver", "-k"], env=dict(env, WINEPREFIX=prefix),
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, timeout=60)
+                winerun.kill_server(winerun.wine_env(prefix, base=env))
 
 
 if __name__ == "__main__":

@@ -14,11 +14,13 @@ for what must hold whatever the fault:
 tools/fault-matrix runs the whole matrix or a part of it; the test command
 runs a representative subset."""
 
+import argparse
 import collections
 import concurrent.futures
 import os
 import re
 import subprocess
+import sys
 import time
 
 from harness import ABOUT, CONTROLLER, IDM_ABOUT, POPUP, Machine
@@ -317,6 +319,8 @@ def run_setup_case(case, timeout=180):
         problems += check_firmware_requests(m.calls(), parse_bytes(plan["block"]))
         if case.operation == "uninstall" and m.read_data("Ambrisk.ini") is not None:
             problems.append("the user's data stayed")
+        problems.extend("the simulator ignored the fault line: " + line[len("fault ignored "):]
+                        for line in m.ignored_faults())
     finally:
         m.close()
     return case, problems, time.monotonic() - start
@@ -380,6 +384,8 @@ def run_case(case, timeout=420):
         for path, stamp in after_tree.items():
             if before_tree.get(path) != stamp and not path.startswith(data_folder + os.sep):
                 problems.append("written outside the data folder: %s" % os.path.relpath(path, drive_c))
+        problems.extend("the simulator ignored the fault line: " + line[len("fault ignored "):]
+                        for line in m.ignored_faults())
     finally:
         m.close()
     return case, problems, time.monotonic() - start
@@ -399,3 +405,41 @@ def run_cases(cases, jobs, report=print):
             else:
                 report("ok   %s (%.0f s)" % (label, seconds))
     return failed
+
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def main():
+    parser = argparse.ArgumentParser(prog="tools/fault-matrix", add_help=True)
+    parser.add_argument("--subset", action="store_true")
+    parser.add_argument("--fast", action="store_true")
+    parser.add_argument("--slow", action="store_true")
+    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
+    parser.add_argument("--only", default=None)
+    parser.add_argument("--crash", nargs="?", type=int, const=100, default=None, metavar="ROUNDS")
+    args = parser.parse_args()
+
+    if args.crash is not None:
+        env = dict(os.environ, AMBRISK_ROUNDS=str(args.crash), PYTHONDONTWRITEBYTECODE="1")
+        return subprocess.call([sys.executable, "-m", "unittest", "-v", "test_crash_and_race"],
+                               cwd=HERE, env=env)
+
+    cases = list(SUBSET) if args.subset else all_cases()
+    if args.fast:
+        cases = [c for c in cases if not is_slow(c)]
+    if args.slow:
+        cases = [c for c in cases if is_slow(c)]
+    if args.only:
+        cases = [c for c in cases if args.only in (c.fault or "") or args.only in c.operation]
+    faults = {c.fault for c in cases}
+    operations = {c.operation for c in cases}
+    print("fault matrix: %d runs, %d faults, %d operations, %d at once" %
+          (len(cases), len(faults), len(operations), args.jobs), flush=True)
+    failed = run_cases(cases, args.jobs, report=lambda line: print(line, flush=True))
+    print("%d passed, %d failed" % (len(cases) - len(failed), len(failed)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -9,16 +9,15 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BUILD, TEMPLATE, Machine
+from harness import (BUILD, SETUP_EXE, STATE_KEY, TEMPLATE, Machine,  # noqa: F401
+                     assert_no_ignored_faults)
 
-SETUP_EXE = os.path.join(BUILD, "app", "AmbriskCustomAct.exe")
 SETUP_DRIVER = os.path.join(BUILD, "tests", "e2e", "setup_driver.exe")
 
 CAPTION = "Norvane Ambrisk Setup"
 ITEM = r"CLSID\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}"
 NAMESPACE = (r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\ControlPanel\NameSpace"
              r"\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}")
-STATE_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Setup\State"
 
 STAMP = re.compile(rb"\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] ")
 
@@ -76,6 +75,7 @@ class SetupTest(unittest.TestCase):
         self.assertTrue(os.path.isdir(self.template), "tools/test prepares the template prefix")
         self.m = Machine(block=self.block, template=self.template, arch=self.arch)
         self.addCleanup(self.m.close)
+        self.addCleanup(assert_no_ignored_faults, self, self.m)
         self.drive_c = os.path.join(self.m.prefix, "drive_c")
         if self.log_folder:
             os.makedirs(os.path.join(self.drive_c, "Preloadbay", "Logs"))
