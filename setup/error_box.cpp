@@ -8,6 +8,7 @@
 #include "bounded_format.h"
 #include "log_entry.h"
 #include "setup_log.h"
+#include "system32_functions.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ void SendSessionMessage(const wchar_t* text) {
   wcscpy_s(caption, kCaption);
   // Sizes in bytes, without the terminator. With bWait the call returns with
   // IDTIMEOUT when nobody answers within the time limit.
-  if (!WTSSendMessageW(WTS_CURRENT_SERVER_HANDLE, console, caption,
-                       static_cast<DWORD>(wcslen(caption) * sizeof(wchar_t)),
-                       const_cast<wchar_t*>(text),
-                       static_cast<DWORD>(wcslen(text) * sizeof(wchar_t)), kErrorStyle,
-                       kSessionMessageSeconds, &response, TRUE)) {
+  if (!SendSessionMessageFromSystem32(WTS_CURRENT_SERVER_HANDLE, console, caption,
+                                      static_cast<DWORD>(wcslen(caption) * sizeof(wchar_t)),
+                                      const_cast<wchar_t*>(text),
+                                      static_cast<DWORD>(wcslen(text) * sizeof(wchar_t)),
+                                      kErrorStyle, kSessionMessageSeconds, &response, TRUE)) {
     char message[kLogBufferSize];
     FormatBounded(message, sizeof message, "SendSessionMessage(): WTSSendMessageW failed (%lu)\n",
                   static_cast<unsigned long>(GetLastError()));
