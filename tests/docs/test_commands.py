@@ -120,8 +120,14 @@ COMMANDS = {
     # tools/release: the signed check runs the whole release path (build,
     # sign, package, sign, sums); without --sign the same path skips signing.
     "tools/release --check": ByTest("tests/release/test_reproducible.py", ['RELEASE, "--check"']),
-    "tools/release --sign norvane.pfx": ByTest("tests/release/test_signed_release.py", ['RELEASE, "--sign"']),
-    "tools/release": ByTest("tests/release/test_signed_release.py", ['RELEASE, "--sign"']),
+    "tools/release --sign 'pkcs11:token=norvane;object=release;type=private' "
+    "--pkcs11-module LIBRARY --timestamp URL":
+        ByTest("tests/release/test_signed_release.py", ['"--sign", KEY, "--pkcs11-module", SOFTHSM']),
+    "tools/release --sign test.pfx --no-timestamp":
+        ByTest("tests/release/test_signed_release.py", ['"--sign", certificates["signer.pfx"], "--no-timestamp"']),
+    "tools/release": ByTest("tests/release/test_signed_release.py", ['("--out", unsigned_bundle)']),
+    "tools/release --digest build/release/Ambrisk.exe build/release/ambrisk.msi":
+        ByTest("tests/release/test_signed_release.py", ['release("--digest"']),
     "tools/wine-sim": Run("windows", (0,), r"--prefix", "tools/wine-sim --help"),
     "tools/wine-prefix": ByRun("its prefixes step"),
     # sim/README.md
