@@ -6,17 +6,19 @@ three files, SHA256SUMS, the package carrying the signed programs (in its
 cabinet and in its Binary table), a changed byte breaking each signature,
 and under Wine WinVerifyTrust with the root in the machine's root store, a
 silent install, a logon start and the removal of the signed programs. A
-second signing run, from a PFX of the same key, gives the same bytes; what
-the signatures leave alone (the programs' Authenticode digests, the package
-code) is that of an unsigned build; and what tools/release refuses it
-refuses before it builds."""
+second signing run, from a PFX of the same key, gives the same bytes; a
+third, time-stamped by a time-stamp authority of the test's own, other
+bytes; what the signatures leave alone (the programs' Authenticode digests,
+the package code) is that of an unsigned build in all three; and what
+tools/release refuses it refuses before it builds."""
 
 import os
-import re
+import http.server
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -44,8 +46,9 @@ CERT_E_UNTRUSTEDROOT = "0x800B0109"
 
 work = None
 certificates = None
-# The bundles: signed from the token, signed from the PFX, unsigned.
-bundle = pfx_bundle = unsigned_bundle = None
+# The bundles: signed from the token, signed from the PFX, signed from the
+# token with time stamps, unsigned.
+bundle = pfx_bundle = stamped_bundle = unsigned_bundle = None
 release_output = ""
 epoch = None
 
@@ -101,8 +104,43 @@ def make_certificates(folder):
     quiet("pkcs11-tool", "--module", SOFTHSM, "--token-label", TOKEN, "--login", "--pin", PIN,
           "--write-object", path("signer.der"), "--type", "cert", "--id", "01",
           "--label", "release", env=env)
+
+    # A time-stamp authority's certificate, from the same root.
+    quiet("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", path("tsa.key"),
+          "-out", path("tsa.csr"), "-subj", "/CN=Norvane Ambrisk Test Time Stamps")
+    with open(path("tsa.ext"), "w") as f:
+        f.write("basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=critical,timeStamping\n")
+    quiet("openssl", "x509", "-req", "-in", path("tsa.csr"), "-CA", path("root.pem"),
+          "-CAkey", path("root.key"), "-CAcreateserial", "-days", "2",
+          "-extfile", path("tsa.ext"), "-out", path("tsa.pem"))
+    with open(path("tsa.serial"), "w") as f:
+        f.write("01\n")
+    with open(path("tsa.cnf"), "w") as f:
+        f.write("[ tsa ]\ndefault_tsa = test\n[ test ]\nserial = %s\nsigner_cert = %s\n"
+                "signer_key = %s\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\n"
+                "digests = sha256\naccuracy = secs:1\ness_cert_id_alg = sha256\n"
+                % (path("tsa.serial"), path("tsa.pem"), path("tsa.key")))
     return {name: path(name) for name in ("root.pem", "root.cer", "other-root.cer", "signer.pfx",
-                                          "pin", "softhsm2.conf")}
+                                          "pin", "softhsm2.conf", "tsa.cnf")}
+
+
+class TimeStampAuthority(http.server.BaseHTTPRequestHandler):
+    """Answers RFC 3161 requests with openssl ts, on a local port."""
+
+    def do_POST(self):
+        request = self.rfile.read(int(self.headers["Content-Length"]))
+        proc = subprocess.run(["openssl", "ts", "-reply", "-config", certificates["tsa.cnf"],
+                               "-queryfile", "/dev/stdin"], input=request,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+        self.send_response(200 if proc.returncode == 0 else 500)
+        self.send_header("Content-Type", "application/timestamp-reply")
+        self.send_header("Content-Length", str(len(proc.stdout)))
+        self.end_headers()
+        self.wfile.write(proc.stdout)
+
+    def log_message(self, *args):
+        pass
 
 
 def signing_env(**extra):
@@ -124,20 +162,31 @@ def release(*args, env=None, timeout=1500):
 
 
 def setUpModule():
-    global work, certificates, bundle, pfx_bundle, unsigned_bundle, release_output, epoch
+    global work, certificates, bundle, pfx_bundle, stamped_bundle, unsigned_bundle, release_output
+    global epoch
     work = tempfile.mkdtemp(prefix="ambrisk-signed-release-")
     certificates = make_certificates(work)
     epoch = int(subprocess.run(["git", "-C", REPO, "log", "-1", "--format=%ct"], check=True,
                                stdout=subprocess.PIPE, timeout=60).stdout)
-    bundle, pfx_bundle, unsigned_bundle = (os.path.join(work, name)
-                                           for name in ("release", "release-pfx", "unsigned"))
-    for args in [("--sign", KEY, "--pkcs11-module", SOFTHSM, "--no-timestamp", "--out", bundle),
-                 ("--sign", certificates["signer.pfx"], "--no-timestamp", "--out", pfx_bundle),
-                 ("--out", unsigned_bundle)]:
-        code, out = release(*args, "-j", "4")
-        if code != 0:
-            raise RuntimeError("tools/release %s failed:\n%s" % (" ".join(args), out))
-        release_output += out
+    bundle, pfx_bundle, stamped_bundle, unsigned_bundle = (
+        os.path.join(work, name) for name in ("release", "release-pfx", "release-stamped",
+                                              "unsigned"))
+    authority = http.server.HTTPServer(("127.0.0.1", 0), TimeStampAuthority)
+    threading.Thread(target=authority.serve_forever, daemon=True).start()
+    try:
+        for args in [("--sign", KEY, "--pkcs11-module", SOFTHSM, "--no-timestamp", "--out", bundle),
+                     ("--sign", certificates["signer.pfx"], "--no-timestamp", "--out", pfx_bundle),
+                     ("--sign", KEY, "--pkcs11-module", SOFTHSM,
+                      "--timestamp", "http://127.0.0.1:%d/" % authority.server_port,
+                      "--out", stamped_bundle),
+                     ("--out", unsigned_bundle)]:
+            code, out = release(*args, "-j", "4")
+            if code != 0:
+                raise RuntimeError("tools/release %s failed:\n%s" % (" ".join(args), out))
+            release_output += out
+    finally:
+        authority.shutdown()
+        authority.server_close()
 
 
 def tearDownModule():
@@ -147,8 +196,8 @@ def tearDownModule():
 
 def verify(path):
     proc = subprocess.run(["osslsigncode", "verify", "-CAfile", certificates["root.pem"],
-                           "-in", path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          timeout=120)
+                           "-TSA-CAfile", certificates["root.pem"], "-in", path],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
     return proc.returncode, proc.stdout.decode("utf-8", "replace")
 
 
@@ -172,7 +221,7 @@ def read(path):
 
 class Bundle(unittest.TestCase):
     def test_the_bundle_holds_the_three_files_and_their_sums(self):
-        for folder in (bundle, pfx_bundle, unsigned_bundle):
+        for folder in (bundle, pfx_bundle, stamped_bundle, unsigned_bundle):
             with self.subTest(bundle=os.path.basename(folder)):
                 self.assertEqual(sorted(os.listdir(folder)), sorted(FILES + ("SHA256SUMS",)))
                 proc = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=folder,
@@ -182,7 +231,7 @@ class Bundle(unittest.TestCase):
                                  sorted("%s: OK" % name for name in FILES))
         # Nothing beside the bundles: no build folder of their own.
         self.assertEqual(sorted(n for n in os.listdir(work) if n.startswith(("release", "unsigned"))),
-                         ["release", "release-pfx", "unsigned"])
+                         ["release", "release-pfx", "release-stamped", "unsigned"])
         self.assertNotIn(PIN, release_output)
 
     def test_every_file_is_signed_with_sha256_by_the_certificate_at_the_commit_time(self):
@@ -198,6 +247,17 @@ class Bundle(unittest.TestCase):
                 self.assertIn("Signing time: " + signed_at, out)
                 self.assertIn("Timestamp is not available", out)
 
+    def test_a_time_stamped_signature_verifies_with_the_authoritys_time(self):
+        for name in FILES:
+            with self.subTest(file=name):
+                code, out = verify(os.path.join(stamped_bundle, name))
+                self.assertEqual(code, 0, out)
+                self.assertIn("Signature verification: ok", out)
+                self.assertIn("Timestamp Server Signature verification: ok", out)
+                self.assertRegex(out, r"Timestamp time: \w+ +\d+ [\d:]+ \d{4} GMT")
+                self.assertNotEqual(read(os.path.join(stamped_bundle, name)),
+                                    read(os.path.join(bundle, name)))
+
     def test_two_signing_runs_give_the_same_bytes(self):
         # From the token and from a PFX of the same key and certificate.
         for name in FILES:
@@ -206,15 +266,17 @@ class Bundle(unittest.TestCase):
                                 read(os.path.join(pfx_bundle, name)), "the two runs differ")
 
     def test_the_signatures_change_neither_the_digests_nor_the_package_code(self):
+        folders = (unsigned_bundle, bundle, stamped_bundle)
         code, out = release("--digest", *(os.path.join(folder, name) for name in FILES
-                                          for folder in (bundle, unsigned_bundle)))
+                                          for folder in folders))
         self.assertEqual(code, 0, out)
         lines = out.splitlines()
-        self.assertEqual(len(lines), 6, out)
-        for signed, unsigned in zip(lines[::2], lines[1::2]):
-            with self.subTest(file=signed.rsplit("/", 1)[-1]):
-                self.assertRegex(signed, r"^(authenticode [0-9A-F]{64}|package code \{[0-9A-F-]{36}\})  ")
-                self.assertEqual(signed.split("  ")[0], unsigned.split("  ")[0])
+        self.assertEqual(len(lines), 3 * len(folders), out)
+        for i, name in enumerate(FILES):
+            with self.subTest(file=name):
+                unsigned, *signed = [line.split("  ")[0] for line in lines[3 * i:3 * i + 3]]
+                self.assertRegex(unsigned, r"^(authenticode [0-9A-F]{64}|package code \{[0-9A-F-]{36}\})$")
+                self.assertEqual(signed, [unsigned] * 2)
         self.assertNotEqual(read(os.path.join(bundle, "ambrisk.msi")),
                             read(os.path.join(unsigned_bundle, "ambrisk.msi")))
 
