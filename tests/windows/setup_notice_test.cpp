@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,16 @@ BOOL WINAPI FakeSend(HANDLE server, DWORD session, LPWSTR title, DWORD titleByte
   if (!sendResult) SetLastError(ERROR_FILE_NOT_FOUND);
   return sendResult;
 }
+// The setup action looks WTSSendMessageW up at run time: GetProcAddress gives
+// FakeSend for it, and for every other name what the real function, taken at
+// start-up before any hook, gives.
+FARPROC(WINAPI* const realGetProcAddress)(HMODULE, LPCSTR) = GetProcAddress;
+FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
+  if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) != 0 && strcmp(name, "WTSSendMessageW") == 0) {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(FakeSend));
+  }
+  return realGetProcAddress(module, name);
+}
 DWORD WINAPI FakeConsole() { return consoleSession; }
 BOOL WINAPI FakeSessionOf(DWORD, DWORD* session) {
   *session = ownSession;
@@ -69,7 +80,7 @@ class SessionMessage : public testing::Test {
   }
   void TearDown() override { StopSetupLog(); }
 
-  ImportHook send_{"wtsapi32.dll", "WTSSendMessageW", reinterpret_cast<void*>(FakeSend)};
+  ImportHook send_{"kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(FakeGetProcAddress)};
   ImportHook console_{"kernel32.dll", "WTSGetActiveConsoleSessionId",
                       reinterpret_cast<void*>(FakeConsole)};
   ImportHook session_{"kernel32.dll", "ProcessIdToSessionId",
