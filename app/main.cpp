@@ -38,6 +38,9 @@ bool WaitForFirmware() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
+  // First of all: gdiplus.dll and wtsapi32.dll are delay-loaded, and are then
+  // taken from System32 only, never from the program's folder.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   StartupSwitches switches = ParseStartupSwitches(arguments);
   if (switches.optOut) return 0;
   StartedByLogon = switches.byLogon ? 1 : 0;

@@ -10,6 +10,7 @@
 #include "error_box.h"
 #include "log_entry.h"
 #include "setup_log.h"
+#include "system32_functions.h"
 
 namespace {
 
@@ -20,28 +21,6 @@ void LogFailure(const char* format, unsigned long value) {
   FormatBounded(message, sizeof message, format, value);
   WriteSetupLog(message);
 }
-
-// wtsapi32.dll from System32, loaded for one operation.
-class RemoteDesktopLibrary {
- public:
-  RemoteDesktopLibrary()
-      : module_(LoadLibraryExW(L"wtsapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {}
-  ~RemoteDesktopLibrary() {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
-  RemoteDesktopLibrary(const RemoteDesktopLibrary&) = delete;
-  RemoteDesktopLibrary& operator=(const RemoteDesktopLibrary&) = delete;
-
-  // The function, or null when the library or the function is missing.
-  template <typename Fn>
-  Fn Find(const char* name) const {
-    if (module_ == nullptr) return nullptr;
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
-  }
-
- private:
-  HMODULE module_;
-};
 
 using EnumerateSessionsFn = BOOL(WINAPI*)(HANDLE, DWORD, DWORD, PWTS_SESSION_INFOW*, DWORD*);
 using FreeMemoryFn = void(WINAPI*)(PVOID);
@@ -74,7 +53,7 @@ bool InServiceSession() {
 }
 
 size_t ListSessions(SessionUser* sessions, size_t capacity) {
-  RemoteDesktopLibrary library;
+  System32Library library(L"wtsapi32.dll");
   auto enumerate = library.Find<EnumerateSessionsFn>("WTSEnumerateSessionsW");
   auto freeMemory = library.Find<FreeMemoryFn>("WTSFreeMemory");
   auto queryUserToken = library.Find<QueryUserTokenFn>("WTSQueryUserToken");
@@ -106,7 +85,7 @@ size_t ListSessions(SessionUser* sessions, size_t capacity) {
 }
 
 void SendSessionMessage(uint32_t session, const wchar_t* text) {
-  RemoteDesktopLibrary library;
+  System32Library library(L"wtsapi32.dll");
   auto send = library.Find<SendMessageFn>("WTSSendMessageW");
   if (send == nullptr) {
     LogFailure("SendSessionMessage(): wtsapi32.dll is not there (%lu)\n", GetLastError());

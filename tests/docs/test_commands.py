@@ -118,6 +118,8 @@ COMMANDS = {
     "tools/bench-setup [ROUNDS]": Run("windows-bench", (0,), r"-install", "tools/bench-setup 1"),
     "cmake --build --preset windows && ctest --preset windows -R REGEX": ByRun("the test command"),
     "tests/rsrc/check_rsrc.py EXE": ByTest("tests/rsrc/CMakeLists.txt", ["check_rsrc.py"]),
+    # Two builds of the two programs, with and without the stack protector.
+    "tools/bench-hardening": Run("windows-bench", (0,), r"(?m)^Ambrisk\.exe +\.text +\d+ +\d+ +[+-]\d+$"),
     "tools/bench-paint [--runs N]": Run("windows-bench", (0,), r"^ms per paint", "tools/bench-paint --runs 1"),
     # The commands a management agent runs, under Wine's msiexec: the install
     # with its log, the removal by the ProductCode, and a repair after an
@@ -155,8 +157,16 @@ COMMANDS = {
     # tools/release: the signed check runs the whole release path (build,
     # sign, package, sign, sums); without --sign the same path skips signing.
     "tools/release --check": ByTest("tests/release/test_reproducible.py", ['RELEASE, "--check"']),
-    "tools/release --sign norvane.pfx": ByTest("tests/release/test_signed_release.py", ['RELEASE, "--sign"']),
-    "tools/release": ByTest("tests/release/test_signed_release.py", ['RELEASE, "--sign"']),
+    "tools/release --sign 'pkcs11:token=norvane;object=release;type=private' "
+    "--pkcs11-module LIBRARY --timestamp URL":
+        ByTest("tests/release/test_signed_release.py",
+               ['"--sign", KEY, "--pkcs11-module", SOFTHSM,\n                      "--timestamp"']),
+    "tools/release --sign test.pfx --no-timestamp":
+        ByTest("tests/release/test_signed_release.py", ['"--sign", certificates["signer.pfx"], "--no-timestamp"']),
+    "tools/release": ByTest("tests/release/test_signed_release.py", ['("--out", unsigned_bundle)']),
+    "tools/release --digest": ByTest("tests/release/test_signed_release.py", ['release("--digest"']),
+    "tools/release --digest build/release/Ambrisk.exe build/release/ambrisk.msi":
+        ByTest("tests/release/test_signed_release.py", ['release("--digest"']),
     "tools/wine-sim": Run("windows", (0,), r"--prefix", "tools/wine-sim --help"),
     "tools/wine-prefix": ByRun("its prefixes step"),
     # sim/README.md

@@ -13,8 +13,15 @@ Reads each image's headers, sections and imports and fails when
   - it imports (directly or delay-loaded) from a DLL that is not one of
     Windows' own in System32;
   - an executable section stores to fs:[0], the head of the thread's SEH
-    chain: the image registers a handler, which NO_SEH forbids.
-Prints each image's flags either way. Exit status: 0 when every image is
+    chain: the image registers a handler, which NO_SEH forbids;
+  - it has no load-configuration directory, or one without a security
+    cookie in a writable section, or with an SEH handler table (NO_SEH says
+    there is none);
+  - no function of an executable section checks the security cookie before
+    it returns (sub, xor or cmp of a register with it): the code is not
+    built with the stack protector, whose canary the cookie is.
+Prints each image's flags either way, with the control-flow guard's
+(GUARD_CF), which the GNU toolchain does not emit and which is not required. Exit status: 0 when every image is
 sound, 1 when not, 2 when a file is not a PE image this can read.
 """
 
@@ -36,7 +43,9 @@ RELOCS_STRIPPED = 0x0001
 SUBSYSTEM_GUI = 2
 SUBSYSTEM_VERSION = (6, 1)
 MEM_EXECUTE, MEM_WRITE = 0x20000000, 0x80000000
-IMPORT_DIRECTORY, RELOC_DIRECTORY, DELAY_IMPORT_DIRECTORY = 1, 5, 13
+IMPORT_DIRECTORY, RELOC_DIRECTORY, LOAD_CONFIG_DIRECTORY, DELAY_IMPORT_DIRECTORY = 1, 5, 10, 13
+# Offsets in the 32-bit load-configuration directory.
+LOAD_CONFIG_SECURITY_COOKIE, LOAD_CONFIG_SE_HANDLER_TABLE, LOAD_CONFIG_SE_HANDLER_COUNT = 0x3C, 0x40, 0x44
 
 # DLLs of Windows 7 and later that live in System32 (lower case).
 SYSTEM32 = {
@@ -87,6 +96,42 @@ def imported_dlls(image):
     return names
 
 
+def load_config(image, problems):
+    """The load-configuration directory's security cookie, checked: its
+    virtual address, or None."""
+    rva, size = directory(image, LOAD_CONFIG_DIRECTORY)
+    if rva == 0:
+        problems.append("no load-configuration directory: no security cookie")
+        print("  load configuration: none")
+        return None
+    at = image.offset_of(rva, LOAD_CONFIG_SE_HANDLER_COUNT + 4)
+    length, = struct.unpack_from("<I", image.data, at)
+    cookie, table, count = struct.unpack_from("<III", image.data, at + LOAD_CONFIG_SECURITY_COOKIE)
+    print("  load configuration: %d bytes, security cookie at 0x%08X, %d SEH handlers" % (
+        length, cookie, count))
+    if length < LOAD_CONFIG_SE_HANDLER_COUNT + 4 or size != length:
+        problems.append("load-configuration directory of %d bytes (the entry says %d)" % (length, size))
+    if table or count:
+        problems.append("an SEH handler table in an image that says NO_SEH")
+    image_base, = struct.unpack_from("<I", image.data, image.optional + 28)
+    section = image.section_of(cookie - image_base) if cookie else None
+    if section is None or not image.section_flags[image.sections.index(section)] & MEM_WRITE:
+        problems.append("no security cookie in a writable section")
+        return None
+    return cookie
+
+
+def cookie_checks(image, cookie):
+    """How many instructions of the executable sections compare a register
+    with the cookie (sub, xor or cmp r32, [cookie]), as the stack
+    protector's check does before a function returns."""
+    check = re.compile(rb"[\x2B\x33\x3B][\x05\x0D\x15\x1D\x25\x2D\x35\x3D]" +
+                       re.escape(struct.pack("<I", cookie)))
+    return sum(len(check.findall(image.data, offset, offset + size))
+               for (_, _, _, size, offset), section_flags in zip(image.sections, image.section_flags)
+               if section_flags & MEM_EXECUTE)
+
+
 def check(path):
     with open(path, "rb") as f:
         image = Image(f.read())
@@ -120,6 +165,14 @@ def check(path):
             if found:
                 problems.append("section %s stores to fs:[0] at file offset 0x%X: an SEH handler "
                                 "is registered" % (name, found.start()))
+
+    cookie = load_config(image, problems)
+    if cookie is not None:
+        checks = cookie_checks(image, cookie)
+        print("  stack protector: %d checks of the security cookie; control-flow guard: %s" % (
+            checks, "yes" if "GUARD_CF" in flags else "no"))
+        if checks == 0:
+            problems.append("no function checks the security cookie: no stack protector")
 
     dlls = imported_dlls(image)
     print("  imports: " + ", ".join(dlls))

@@ -115,8 +115,8 @@ class PackageCode(unittest.TestCase):
         self.package = os.path.join(self.folder, "ambrisk.msi")
         shutil.copyfile(os.path.join(BUILD, "installer", "ambrisk.msi"), self.package)
 
-    def rewrite(self, version, epoch):
-        proc = subprocess.run([REPRODUCIBLE_MSI, self.package, version],
+    def rewrite(self, version, epoch, *options):
+        proc = subprocess.run([REPRODUCIBLE_MSI, *options, self.package, version],
                               env=dict(os.environ, SOURCE_DATE_EPOCH=str(epoch)),
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
         self.assertEqual(proc.returncode, 0, proc.stdout.decode())
@@ -151,6 +151,35 @@ class PackageCode(unittest.TestCase):
             at = end + 1
         self.assertEqual(sorted(times), [("AmbriskExe", 0x5E2F, 0x4000),
                                          ("CustomActExe", 0x5E2F, 0x4000)])
+
+    def test_the_code_follows_the_content(self):
+        # Two packages of one version: the same content gives the same code,
+        # other content (a byte of the cabinet's data) another; and the code
+        # tools/release passes for a package of signed programs is taken.
+        self.rewrite("2.0.0.1", 1700000000)
+        same = summary(self.package)[0]
+        with open(self.package, "rb") as f:
+            data = bytearray(f.read())
+        data[data.index(b"MSCF") + 200] ^= 0x01
+        with open(self.package, "wb") as f:
+            f.write(data)
+        self.rewrite("2.0.0.1", 1700000000)
+        other = summary(self.package)[0]
+        shutil.copyfile(os.path.join(BUILD, "installer", "ambrisk.msi"), self.package)
+        self.rewrite("2.0.0.1", 1700000000)
+        self.assertEqual(summary(self.package)[0], same, "the same content, another code")
+        self.assertNotEqual(other, same, "other content of the same version, the same code")
+
+        given = "{0123ABCD-4567-5890-ABCD-EF0123456789}"
+        self.rewrite("2.0.0.1", 1700000000, "--package-code", given)
+        self.assertEqual(summary(self.package)[0], given)
+        for bad in ("0123ABCD-4567-5890-ABCD-EF0123456789", "{0123abcd-4567-5890-abcd-ef0123456789}"):
+            with self.subTest(code=bad):
+                proc = subprocess.run([REPRODUCIBLE_MSI, "--package-code", bad, self.package,
+                                       "2.0.0.1"], stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, timeout=60)
+                self.assertEqual(proc.returncode, 1)
+                self.assertIn("is not a package code", proc.stdout.decode())
 
     def test_a_file_that_is_no_package_is_refused_and_left_alone(self):
         with open(self.package, "wb") as f:
