@@ -10,15 +10,21 @@ COMMANDS below, which says how it is checked:
   Resident  as Run, for a tray application that stays: the check waits for
             its controller window in the run's prefix, chooses Hide and
             expects exit code 0;
-  ByTest    a test of the tree runs it; the check finds the command's
-            arguments in that test's source;
+  ByTest    a test of the tree runs it: the entry names a ctest test of the
+            native or windows build (as ctest --show-only=json-v1 lists it)
+            and the words that show it runs the command, each found in that
+            test's command line or as a string of its Python source (not in
+            a comment or a docstring);
   ByRun     the test command itself runs it (tools/test; CI runs that).
 A command without an entry, an entry that no document shows any more, and a
 command that does not work as written all fail. Each preset runs the
 commands that need its build: native the native tools, windows the Wine
 ones (with a private X screen), in groups of their own."""
 
+import ast
 import collections
+import fnmatch
+import json
 import os
 import re
 import shutil
@@ -47,7 +53,7 @@ WAIT_MS = 180000
 
 Run = collections.namedtuple("Run", "group code output command", defaults=(None,))
 Resident = collections.namedtuple("Resident", "group")
-ByTest = collections.namedtuple("ByTest", "path needles")
+ByTest = collections.namedtuple("ByTest", "test words")
 ByRun = collections.namedtuple("ByRun", "reason")
 
 KELVANE = ('tools/wine-sim --prefix build/try/kelvane/prefix --state build/try/kelvane/state '
@@ -72,12 +78,12 @@ MSI_KELVANE = ('tools/wine-sim --prefix build/try/msi-kelvane/prefix --state bui
 COMMANDS = {
     # README.md
     # Without a screen, tools/demo builds and then runs its tour.
-    "tools/demo": ByTest("tests/docs/test_demo.py", ["tools\", \"demo-tour\""]),
-    "tools/demo-tour": ByTest("tests/docs/test_demo.py", ["tools\", \"demo-tour\""]),
+    "tools/demo": ByTest("docs.demo", ["tools/demo-tour"]),
+    "tools/demo-tour": ByTest("docs.demo", ["tools/demo-tour"]),
     # The tour in the three languages, each in its own folder.
-    "LANG=de_DE.UTF-8 tools/demo-tour build/demo-de": ByTest("tests/docs/test_demo.py", ['"de_DE.UTF-8"']),
-    "LANG=ar_EG.UTF-8 tools/demo-tour build/demo-ar": ByTest("tests/docs/test_demo.py", ['"ar_EG.UTF-8"']),
-    "LANG=ja_JP.UTF-8 tools/demo-tour build/demo-ja": ByTest("tests/docs/test_demo.py", ['"ja_JP.UTF-8"']),
+    "LANG=de_DE.UTF-8 tools/demo-tour build/demo-de": ByTest("docs.demo", ["de_DE.UTF-8"]),
+    "LANG=ar_EG.UTF-8 tools/demo-tour build/demo-ar": ByTest("docs.demo", ["ar_EG.UTF-8"]),
+    "LANG=ja_JP.UTF-8 tools/demo-tour build/demo-ja": ByTest("docs.demo", ["ja_JP.UTF-8"]),
     "tools/test": ByRun("the test command"),
     "tools/test -R REGEX": ByRun("the test command"),
     "tools/test --load N": ByRun("the test command"),
@@ -101,23 +107,24 @@ COMMANDS = {
     # Without a screen, as a check must run it: the recorded tour.
     "tools/demo-install": Run("windows-installer", (0,), r"demo-install: the task is gone",
                               "env -u DISPLAY tools/demo-install"),
-    "tools/fuzz [-j N] [TARGET] [SECONDS]": ByTest("tools/fuzz", ["--smoke"]),
-    "tools/fuzz": ByTest("tests/CMakeLists.txt", ["tools/fuzz --smoke"]),
-    "tools/fuzz --smoke": ByTest("tests/CMakeLists.txt", ["tools/fuzz --smoke"]),
+    "tools/fuzz [-j N] [TARGET] [SECONDS]": ByTest("fuzz.smoke", ["tools/fuzz"]),
+    "tools/fuzz": ByTest("fuzz.smoke", ["tools/fuzz"]),
+    "tools/fuzz --smoke": ByTest("fuzz.smoke", ["tools/fuzz", "--smoke"]),
     "tools/fault-matrix": Run("windows-matrix", (0,), None,
                               "tools/fault-matrix --only 'put 0x80004005 count=1' --jobs 2"),
     "tools/fault-matrix --fast": Run("windows-matrix", (0,), None,
                                      "tools/fault-matrix --fast --only 'put 0x80004005 count=1' "
                                      "--jobs 2"),
-    "tools/fault-matrix --subset": ByTest("tests/e2e/CMakeLists.txt", ["fault-matrix --subset"]),
-    "tools/fault-matrix --crash": ByTest("tools/fault-matrix", ["test_crash_and_race"]),
-    "tools/gen-strings": ByTest("app/CMakeLists.txt", ["tools/gen-strings"]),
-    "tools/make-artwork": ByTest("tests/resources/test_artwork.py", ['"make-artwork"']),
+    "tools/fault-matrix --subset": ByTest("e2e.fault_matrix_subset", ["tools/fault-matrix", "--subset"]),
+    # --crash runs these scenarios with more rounds (AMBRISK_ROUNDS).
+    "tools/fault-matrix --crash": ByTest("e2e.test_crash_and_race", ["AMBRISK_ROUNDS"]),
+    "tools/gen-strings": ByTest("resources.sources", ["tools/gen-strings"]),
+    "tools/make-artwork": ByTest("resources.sources", ["tools/make-artwork"]),
     "tools/bench-footprint": Run("windows-bench", (0,), r"start -> icon",
                                  "tools/bench-footprint --rounds 1 --idle 1"),
     "tools/bench-setup [ROUNDS]": Run("windows-bench", (0,), r"-install", "tools/bench-setup 1"),
     "cmake --build --preset windows && ctest --preset windows -R REGEX": ByRun("the test command"),
-    "tests/rsrc/check_rsrc.py EXE": ByTest("tests/rsrc/CMakeLists.txt", ["check_rsrc.py"]),
+    "tests/rsrc/check_rsrc.py EXE": ByTest("rsrc.Ambrisk", ["tests/rsrc/check_rsrc.py"]),
     # Two builds of the two programs, with and without the stack protector.
     "tools/bench-hardening": Run("windows-bench", (0,), r"(?m)^Ambrisk\.exe +\.text +\d+ +\d+ +[+-]\d+$"),
     "tools/bench-paint [--runs N]": Run("windows-bench", (0,), r"^ms per paint", "tools/bench-paint --runs 1"),
@@ -156,17 +163,16 @@ COMMANDS = {
                      'Norvane && echo yes)"'),
     # tools/release: the signed check runs the whole release path (build,
     # sign, package, sign, sums); without --sign the same path skips signing.
-    "tools/release --check": ByTest("tests/release/test_reproducible.py", ['RELEASE, "--check"']),
+    "tools/release --check": ByTest("release.reproducible", ["tools/release", "--check"]),
     "tools/release --sign 'pkcs11:token=norvane;object=release;type=private' "
     "--pkcs11-module LIBRARY --timestamp URL":
-        ByTest("tests/release/test_signed_release.py",
-               ['"--sign", KEY, "--pkcs11-module", SOFTHSM,\n                      "--timestamp"']),
+        ByTest("release.signed", ["tools/release", "--sign", "--pkcs11-module", "--timestamp"]),
     "tools/release --sign test.pfx --no-timestamp":
-        ByTest("tests/release/test_signed_release.py", ['"--sign", certificates["signer.pfx"], "--no-timestamp"']),
-    "tools/release": ByTest("tests/release/test_signed_release.py", ['("--out", unsigned_bundle)']),
-    "tools/release --digest": ByTest("tests/release/test_signed_release.py", ['release("--digest"']),
+        ByTest("release.signed", ["tools/release", "--sign", "signer.pfx", "--no-timestamp"]),
+    "tools/release": ByTest("release.signed", ["tools/release", "--out"]),
+    "tools/release --digest": ByTest("release.signed", ["tools/release", "--digest"]),
     "tools/release --digest build/release/Ambrisk.exe build/release/ambrisk.msi":
-        ByTest("tests/release/test_signed_release.py", ['release("--digest"']),
+        ByTest("release.signed", ["tools/release", "--digest"]),
     "tools/wine-sim": Run("windows", (0,), r"--prefix", "tools/wine-sim --help"),
     "tools/wine-prefix": ByRun("its prefixes step"),
     # sim/README.md
@@ -194,12 +200,12 @@ COMMANDS = {
             r'at Logon: "C:\\windows\\system32\\cmd\.exe" /c exit 0 \(pid \d+\)\r?$'),
     "pid=$(tools/wine-sim --prefix build/try/background/prefix --state build/try/background/state "
     '--block "01 01 00 00" --background build/windows/app/Ambrisk.exe)': Resident("windows"),
-    "tools/wine-sim --logon": ByTest("tests/e2e/test_logon.py", ['"--logon"']),
+    "tools/wine-sim --logon": ByTest("e2e.test_logon", ["--logon"]),
     "tools/wine-sim --prefix build/try/logon/prefix --state build/try/logon/state --logon":
-        ByTest("tests/e2e/test_logon.py", ['"--logon"', '"--prefix"', '"--state"']),
+        ByTest("e2e.test_logon", ["--logon", "--prefix", "--state"]),
     "tools/wine-sim --prefix build/try/logon/prefix --state build/try/logon/state --logon -- --wait "
     "'\\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon'":
-        ByTest("tests/e2e/test_logon.py", ['"--logon"', '"--wait"']),
+        ByTest("e2e.test_logon", ["--logon", "--wait"]),
     "tools/wine-sim build/windows/sim/fwsim_selfcheck.exe": Run("windows", (0,), None),
     "tools/wine-sim --fault": Run("windows", (0,), r"--fault", "tools/wine-sim --help"),
 }
@@ -247,6 +253,95 @@ def commands_of(text):
                     found.append(span)
         i += 1
     return found
+
+
+def ctest_tests(build):
+    """The tests of a configured build by name, as ctest lists them."""
+    out = subprocess.run(["ctest", "--show-only=json-v1", "--test-dir", build], check=True,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=120).stdout
+    return {test["name"]: test for test in json.loads(out)["tests"]}
+
+
+def test_property(test, name, default=None):
+    for prop in test.get("properties", []):
+        if prop["name"] == name:
+            return prop["value"]
+    return default
+
+
+def source_files(test):
+    """The Python files a ctest test runs as `python -m unittest ...`: its
+    modules or files, or what `discover -s DIR -p PATTERN` finds."""
+    command = test.get("command", [])
+    if "unittest" not in command[2:3] or command[1:2] != ["-m"]:
+        return []
+    folder = test_property(test, "WORKING_DIRECTORY", REPO)
+    args = command[3:]
+    if args[:1] == ["discover"]:
+        start, pattern = ".", "test*.py"
+        for flag, value in zip(args, args[1:]):
+            if flag == "-s":
+                start = value
+            elif flag == "-p":
+                pattern = value
+        top = os.path.join(folder, start)
+        return sorted(os.path.join(top, n) for n in os.listdir(top) if fnmatch.fnmatch(n, pattern))
+    files = []
+    for arg in args:
+        if arg.startswith("-"):
+            continue
+        if arg.endswith(".py"):
+            files.append(os.path.join(folder, arg))
+        else:
+            files.append(os.path.join(folder, arg.split(".")[0] + ".py"))
+    return files
+
+
+def source_strings(text):
+    """The strings a Python source holds as code: its string constants
+    without docstrings (comments are no tokens of the tree at all), and
+    the paths that os.path.join makes of constant parts, joined with "/"."""
+    tree = ast.parse(text)
+    docstrings = set()
+    for node in ast.walk(tree):
+        if isinstance(node, (ast.Module, ast.ClassDef, ast.FunctionDef, ast.AsyncFunctionDef)):
+            body = node.body
+            if body and isinstance(body[0], ast.Expr) and isinstance(body[0].value, ast.Constant):
+                docstrings.add(id(body[0].value))
+    found = []
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Constant) and isinstance(node.value, str) and id(node) not in docstrings:
+            found.append(node.value)
+        elif (isinstance(node, ast.Call) and isinstance(node.func, ast.Attribute)
+              and node.func.attr == "join"):
+            parts = []
+            for arg in reversed(node.args):
+                if not (isinstance(arg, ast.Constant) and isinstance(arg.value, str)):
+                    break
+                parts.insert(0, arg.value)
+            if len(parts) > 1:
+                found.append("/".join(parts))
+    return found
+
+
+def holds_word(strings, word):
+    """Whether a word is one of the strings (a command's arguments or a
+    source's strings), a blank-separated part of one, or a path's end."""
+    for text in strings:
+        for part in [text] + text.split():
+            if part == word or part.endswith("/" + word):
+                return True
+    return False
+
+
+def missing_words(test, words):
+    """The words of an entry that neither the test's command line nor its
+    Python source holds."""
+    strings = list(test.get("command", []))
+    for path in source_files(test):
+        with open(path, encoding="utf-8") as f:
+            strings += source_strings(f.read())
+    return [w for w in words if not holds_word(strings, w)]
 
 
 def documented():
@@ -300,15 +395,49 @@ class Commands(unittest.TestCase):
         stale = [c for c in COMMANDS if c not in shown]
         self.assertEqual(stale, [], "entries that no document shows")
 
+    def test_a_word_counts_only_where_the_test_runs_it(self):
+        source = ('"""Runs tools/fault-matrix --crash."""\n'
+                  "import os\n"
+                  "# tools/wine-sim --logon\n"
+                  'TOOL = os.path.join(ROOT, "tools", "release")\n'
+                  "def f():\n"
+                  '    """--wait is not run here."""\n'
+                  '    return [TOOL, "--sign", "a --prefix b", "x--state"]\n')
+        strings = source_strings(source)
+        for word, held in [("tools/release", True),  # a path os.path.join makes
+                           ("release", True),         # a path's end
+                           ("--sign", True),
+                           ("--prefix", True),        # part of a string with blanks
+                           ("--logon", False),        # in a comment only
+                           ("--crash", False),        # in the module's docstring only
+                           ("--wait", False),         # in a function's docstring only
+                           ("--state", False),        # inside another word
+                           ("tools/fault-matrix", False)]:
+            with self.subTest(word):
+                self.assertEqual(holds_word(strings, word), held)
+        command = {"command": ["/usr/bin/python3", "/src/tools/fault-matrix", "--subset"]}
+        self.assertEqual(missing_words(command, ["tools/fault-matrix", "--subset", "--fast",
+                                                 "matrix"]), ["--fast", "matrix"])
+
     def test_tests_that_run_the_commands_do_so(self):
+        # Both presets' tests, from the builds that are configured.
+        tests, unconfigured = {}, []
+        for preset in ("native", "windows"):
+            build = os.path.join(REPO, "build", preset)
+            if os.path.isfile(os.path.join(build, "CTestTestfile.cmake")):
+                tests.update(ctest_tests(build))
+            else:
+                unconfigured.append(build)
         for command, entry in COMMANDS.items():
             if not isinstance(entry, ByTest):
                 continue
             with self.subTest(command):
-                with open(os.path.join(REPO, entry.path), encoding="utf-8") as f:
-                    source = f.read()
-                for needle in entry.needles:
-                    self.assertIn(needle, source, "%s does not run %r" % (entry.path, command))
+                if entry.test not in tests and unconfigured:
+                    self.skipTest("%s is not a test of the configured builds (%s not configured)"
+                                  % (entry.test, ", ".join(unconfigured)))
+                self.assertIn(entry.test, tests, "no ctest test %s runs %r" % (entry.test, command))
+                self.assertEqual(missing_words(tests[entry.test], entry.words), [],
+                                 "%s does not run %r" % (entry.test, command))
 
     def test_commands_work_as_written(self):
         runs = [(c, e) for c, e in COMMANDS.items()

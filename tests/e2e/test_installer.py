@@ -402,8 +402,9 @@ class InstallerTest(SetupTest):
                          ["HKEY_LOCAL_MACHINE\\" + NAMESPACE_ROOT[5:] +
                           "\\{6F3A1C92-47E0-4B5D-9C81-2E7D40B9A3F6}"])
         self.assertEqual(self.tasks(), [TASK_PATH])
-        with open(self.task(*TASK), encoding="utf-8") as f:
-            self.assertEqual(f.read(), test_logon.REGISTERED)
+        # The installed program, in the task the setup action registers
+        # (whose values windows.logon_task_tests checks).
+        self.assertEqual(test_logon.stored_task(self.task(*TASK))["action1.Path"], PROGRAM)
 
     def assert_nothing_installed(self):
         self.assertFalse(os.path.exists(self.program_folder()), "the product's folder is left")
@@ -765,8 +766,7 @@ class Windows64(InstallerTest):
         self.assertEqual(len(self.items_named(NAMESPACE_ROOT, 64)), 1)
         self.assertEqual(self.items_named(NAMESPACE_ROOT, 32), [])
         self.assertEqual(self.tasks(), [TASK_PATH])
-        with open(self.task(*TASK), encoding="utf-8") as f:
-            self.assertEqual(f.read(), test_logon.REGISTERED.replace(PROGRAM, self.program))
+        self.assertEqual(test_logon.stored_task(self.task(*TASK))["action1.Path"], self.program)
         self.assertEqual(self.setup_log(), [COMPLETED])
 
         self.logon()

@@ -8,47 +8,35 @@ import subprocess
 import unittest
 
 from harness import AMBRISK_EXE, CONTROLLER, IDM_HIDE, POPUP, WINE_SIM, MachineTest
+from setup_machine import SetupTest
 
 TASK = "\\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon"
 PROGRAM = "C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe"
 
-# The task as its registration leaves it.
-REGISTERED = """registration.flags=6
-registration.logonType=4
-registration.user.vt=0x8
-registration.user=S-1-5-32-545
-registration.password.vt=0x0
-registration.sddl.vt=0x8
-registration.sddl=
-info.Author=Norvane Inc.
-info.Date=2013-05-01T02:10:00
-info.Description=Start Norvane Ambrisk at Logon
-settings.MultipleInstances=0
-settings.DisallowStartIfOnBatteries=false
-settings.StopIfGoingOnBatteries=false
-settings.ExecutionTimeLimit=PT0S
-idle.StopOnIdleEnd=false
-trigger1.Type=9
-trigger1.UserId=<null>
-trigger1.Delay=PT30S
-action1.Type=0
-action1.Path=%s
-action1.Arguments=/byrunkey
-principal.Id=AllUsers
-""" % PROGRAM
+
+def stored_task(path):
+    """A task file of the Task Scheduler double, as its keys and values."""
+    with open(path, encoding="utf-8") as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
 
 
-class Logon(MachineTest):
+class Logon(SetupTest, MachineTest):
+    """A machine with the program in its folder and the logon task as the
+    setup action registers it (its values are checked where they are made:
+    tests/native/task_definition_test.cpp, and where they are handed to the
+    Task Scheduler: tests/windows/logon_task_test.cpp)."""
+
     def setUp(self):
         super().setUp()
-        folder = os.path.join(self.m.prefix, "drive_c", "Program Files", "Norvane",
-                              "Norvane Ambrisk")
+        folder = os.path.join(self.drive_c, "Program Files", "Norvane", "Norvane Ambrisk")
         os.makedirs(folder)
         shutil.copy(AMBRISK_EXE, os.path.join(folder, "Ambrisk.exe"))
-        task = os.path.join(self.m.state, "tasks", *TASK.strip("\\").split("\\"))
-        os.makedirs(os.path.dirname(task))
-        with open(task, "w", newline="\n") as f:
-            f.write(REGISTERED)
+        self.assertEqual(self.run_setup("-install")[0], 0)
+        self.task_file = self.task(*TASK.strip("\\").split("\\"))
+        task = stored_task(self.task_file)
+        # How the double's logon starts what the task names.
+        self.start_line = 'logon start %s: "%s" %s' % (TASK, task["action1.Path"],
+                                                        task["action1.Arguments"])
 
     def logon(self, *args):
         """tools/wine-sim --logon in this machine, started; wait() gives the
@@ -65,7 +53,7 @@ class Logon(MachineTest):
         self.m.write_data("Ambrisk.ini", b"autostart=on\r\nmode=on\r\n")
         proc = self.logon()
         self.assertIsNotNone(self.m.window(CONTROLLER), "no controller window")
-        self.assertEqual(self.started(), ['logon start %s: "%s" /byrunkey' % (TASK, PROGRAM)])
+        self.assertEqual(self.started(), [self.start_line])
         self.drain_controller()
         self.assertIsNone(self.m.window(POPUP, 0), "a logon start shows no popup")
         self.assertTrue(self.m.command(IDM_HIDE))
@@ -78,14 +66,19 @@ class Logon(MachineTest):
         self.m.write_data("Ambrisk.ini", b"autostart=off\r\nmode=on\r\n")
         proc = self.logon(TASK)
         self.assertEqual(self.m.wait_exit(proc), 0)
-        self.assertEqual(self.started(), ['logon start %s: "%s" /byrunkey' % (TASK, PROGRAM)])
+        self.assertEqual(self.started(), [self.start_line])
         self.assertEqual(self.m.block(), "01 01 00 00")
         self.assertEqual(self.m.read_data("Ambrisk.ini"), b"autostart=off\r\nmode=on\r\n")
 
     def test_disabled_task_starts_nothing(self):
-        task = os.path.join(self.m.state, "tasks", *TASK.strip("\\").split("\\"))
-        with open(task, "w", newline="\n") as f:
-            f.write(REGISTERED.replace("registration.flags=6", "registration.flags=14"))
+        # The registration's flags with TASK_DISABLE (8) added.
+        with open(self.task_file, encoding="utf-8") as f:
+            text = f.read()
+        flags = int(stored_task(self.task_file)["registration.flags"])
+        self.assertEqual(flags & 8, 0, "registered disabled")
+        with open(self.task_file, "w", encoding="utf-8", newline="\n") as f:
+            f.write(text.replace("registration.flags=%d\n" % flags,
+                                 "registration.flags=%d\n" % (flags | 8)))
         self.assertEqual(self.m.wait_exit(self.logon()), 1)
         self.assertEqual(self.started(), [])
         self.assertEqual(self.m.transfers(), [])

@@ -11,6 +11,7 @@
 
 #include "import_hook.h"
 #include "logon_task.h"
+#include "task_definition.h"
 #include "test_support.h"
 
 namespace {
@@ -72,35 +73,90 @@ void SetProgramFilesFolder(const std::wstring& folder) {
   RegCloseKey(key);
 }
 
-const char kTaskFile[] =
-    "registration.flags=6\n"
-    "registration.logonType=4\n"
-    "registration.user.vt=0x8\n"
-    "registration.user=S-1-5-32-545\n"
-    "registration.password.vt=0x0\n"
-    "registration.sddl.vt=0x8\n"
-    "registration.sddl=\n"
-    "info.Author=Norvane Inc.\n"
-    "info.Date=2013-05-01T02:10:00\n"
-    "info.Description=Start Norvane Ambrisk at Logon\n"
-    "settings.MultipleInstances=0\n"
-    "settings.DisallowStartIfOnBatteries=false\n"
-    "settings.StopIfGoingOnBatteries=false\n"
-    "settings.ExecutionTimeLimit=PT0S\n"
-    "idle.StopOnIdleEnd=false\n"
-    "trigger1.Type=9\n"
-    "trigger1.UserId=<null>\n"
-    "trigger1.Delay=PT30S\n"
-    "action1.Type=0\n"
-    "action1.Path=C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe\n"
-    "action1.Arguments=/byrunkey\n"
-    "principal.Id=AllUsers\n";
+// The definition the setup action registers, from the portable code, which
+// tests/native/task_definition_test.cpp checks value by value. What is
+// checked here is that each value reaches its own property of the Task
+// Scheduler, with its own type.
+TaskDefinition Registered() {
+  TaskDefinition d;
+  BuildTaskDefinition(kDefaultProgramFiles, &d);
+  return d;
+}
+
+// ASCII text of a definition's value; "<null>" as the double writes an empty
+// VARIANT.
+std::string Text(const wchar_t* value) {
+  if (value == nullptr) return "<null>";
+  std::string text;
+  for (; *value != L'\0'; ++value) text += static_cast<char>(*value);
+  return text;
+}
+std::string Text(bool value) { return value ? "true" : "false"; }
+std::string Text(int value) { return std::to_string(value); }
+
+// One part of the definition: the interface the registration gets (the
+// trigger and the action made in it, of a type) and the values it puts
+// there, in the registration's order, as "key=value".
+struct Part {
+  std::string name;
+  std::string made;  // "trigger" or "action", or empty
+  int type;
+  Lines values;
+};
+
+std::vector<Part> Parts(const TaskDefinition& d) {
+  return {{"RegistrationInfo", "", 0,
+           {"info.Author=" + Text(d.author), "info.Date=" + Text(d.date),
+            "info.Description=" + Text(d.description)}},
+          {"Settings", "", 0,
+           {"settings.MultipleInstances=" + Text(d.multipleInstances),
+            "settings.DisallowStartIfOnBatteries=" + Text(d.disallowStartIfOnBatteries),
+            "settings.StopIfGoingOnBatteries=" + Text(d.stopIfGoingOnBatteries),
+            "settings.ExecutionTimeLimit=" + Text(d.executionTimeLimit)}},
+          {"IdleSettings", "", 0, {"idle.StopOnIdleEnd=" + Text(d.stopOnIdleEnd)}},
+          {"Triggers", "trigger", d.triggerType,
+           {"trigger.UserId=" + Text(d.triggerUserId), "trigger.Delay=" + Text(d.triggerDelay)}},
+          {"Actions", "action", d.actionType,
+           {"action.Path=" + Text(d.actionPath), "action.Arguments=" + Text(d.actionArguments)}},
+          {"Principal", "", 0, {"principal.Id=" + Text(d.principalId)}}};
+}
+
+// The double's call log of the definition's parts, from "tasks get
+// RegistrationInfo" to the last put.
+Lines PartCalls(const TaskDefinition& d) {
+  Lines calls;
+  for (const Part& part : Parts(d)) {
+    calls.push_back("tasks get " + part.name);
+    if (!part.made.empty()) calls.push_back("tasks create-" + part.made + " type=" + Text(part.type));
+    for (const std::string& value : part.values) calls.push_back("tasks put " + value);
+  }
+  return calls;
+}
+
+// The task as the double stores it: the registration's own values (a string
+// user, no password, a string security descriptor), then each part's, the
+// one trigger and the one action numbered 1 with their types.
+std::string StoredTask(const TaskDefinition& d) {
+  std::string text = "registration.flags=" + Text(d.registrationFlags) +
+                     "\nregistration.logonType=" + Text(d.logonType) +
+                     "\nregistration.user.vt=0x8\nregistration.user=" + Text(d.registrationUser) +
+                     "\nregistration.password.vt=0x0\nregistration.sddl.vt=0x8\nregistration.sddl=" +
+                     Text(d.securityDescriptor) + "\n";
+  for (const Part& part : Parts(d)) {
+    if (!part.made.empty()) text += part.made + "1.Type=" + Text(part.type) + "\n";
+    for (const std::string& value : part.values) {
+      text += part.made.empty() ? value : part.made + "1" + value.substr(part.made.size());
+      text += "\n";
+    }
+  }
+  return text;
+}
 
 // The stored definition without the lines of one key.
 std::string TaskFileWithout(const std::string& key) {
   std::string kept;
   size_t start = 0;
-  const std::string text = kTaskFile;
+  const std::string text = StoredTask(Registered());
   while (start < text.size()) {
     size_t end = text.find('\n', start) + 1;
     std::string line = text.substr(start, end - start);
@@ -306,43 +362,25 @@ TEST_F(LogonTask, NoTaskWithoutAProgramPathThatFits) {
 TEST_F(LogonTask, RegistersTheWholeDefinitionInNewFolders) {
   TaskTree tree(sim);
   EXPECT_EQ(AddTaskScheduler(), 0);
-  EXPECT_EQ(tree.Task(kOurTask), kTaskFile);
+  EXPECT_EQ(tree.Task(kOurTask), StoredTask(Registered()));
   EXPECT_EQ(SetupLogEntries(), Lines{});
-  EXPECT_EQ(
-      sim.Calls(),
-      (Lines{"tasks create",
-             "tasks connect server=vt=0x0 user=vt=0x0 domain=vt=0x0 password=vt=0x0",
-             "tasks get-folder \\",
-             "tasks get-folder \\Norvane failed 0x80070002",
-             "tasks create-folder \\Norvane sddl=vt=0x0",
-             "tasks get-folder \\Norvane\\Norvane Ambrisk failed 0x80070002",
-             "tasks create-folder \\Norvane\\Norvane Ambrisk sddl=vt=0x0",
-             "tasks delete-task \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon "
-             "failed 0x80070002",
-             "tasks new-task flags=0",
-             "tasks get RegistrationInfo",
-             "tasks put info.Author=Norvane Inc.",
-             "tasks put info.Date=2013-05-01T02:10:00",
-             "tasks put info.Description=Start Norvane Ambrisk at Logon",
-             "tasks get Settings",
-             "tasks put settings.MultipleInstances=0",
-             "tasks put settings.DisallowStartIfOnBatteries=false",
-             "tasks put settings.StopIfGoingOnBatteries=false",
-             "tasks put settings.ExecutionTimeLimit=PT0S",
-             "tasks get IdleSettings",
-             "tasks put idle.StopOnIdleEnd=false",
-             "tasks get Triggers",
-             "tasks create-trigger type=9",
-             "tasks put trigger.UserId=<null>",
-             "tasks put trigger.Delay=PT30S",
-             "tasks get Actions",
-             "tasks create-action type=0",
-             "tasks put action.Path=C:\\Program Files\\Norvane\\Norvane Ambrisk\\Ambrisk.exe",
-             "tasks put action.Arguments=/byrunkey",
-             "tasks get Principal",
-             "tasks put principal.Id=AllUsers",
-             "tasks register \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon "
-             "flags=6 logon=4 user=vt=0x8 \"S-1-5-32-545\" password=vt=0x0 sddl=vt=0x8 \"\""}));
+  const TaskDefinition d = Registered();
+  Lines expected = {"tasks create",
+                    "tasks connect server=vt=0x0 user=vt=0x0 domain=vt=0x0 password=vt=0x0",
+                    "tasks get-folder \\",
+                    "tasks get-folder \\Norvane failed 0x80070002",
+                    "tasks create-folder \\Norvane sddl=vt=0x0",
+                    "tasks get-folder \\Norvane\\Norvane Ambrisk failed 0x80070002",
+                    "tasks create-folder \\Norvane\\Norvane Ambrisk sddl=vt=0x0",
+                    "tasks delete-task \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon "
+                    "failed 0x80070002",
+                    "tasks new-task flags=0"};
+  for (const std::string& call : PartCalls(d)) expected.push_back(call);
+  expected.push_back("tasks register \\Norvane\\Norvane Ambrisk\\Norvane Ambrisk Start at Logon flags=" +
+                     Text(d.registrationFlags) + " logon=" + Text(d.logonType) +
+                     " user=vt=0x8 \"" + Text(d.registrationUser) +
+                     "\" password=vt=0x0 sddl=vt=0x8 \"" + Text(d.securityDescriptor) + "\"");
+  EXPECT_EQ(sim.Calls(), expected);
   ExpectApartmentsBalanced(1);
   ASSERT_EQ(securityCalls.size(), 1u);
   EXPECT_EQ(securityCalls[0].authServices, -1);
@@ -356,7 +394,7 @@ TEST_F(LogonTask, ReplacesTheTaskAndReusesTheFolders) {
   tree.AddTask(kOurTask);
   tree.AddTask(L"Norvane\\Other");
   EXPECT_EQ(AddTaskScheduler(), 0);
-  EXPECT_EQ(tree.Task(kOurTask), kTaskFile);  // nothing of the former task is left
+  EXPECT_EQ(tree.Task(kOurTask), StoredTask(Registered()));  // nothing of the former task is left
   EXPECT_TRUE(tree.Has(L"Norvane\\Other"));
   Lines calls = sim.Calls();
   EXPECT_TRUE(Contains(calls, "tasks get-folder \\Norvane"));
@@ -502,7 +540,7 @@ TEST_F(LogonTask, InstallSequenceMovesTheTaskToTheCurrentFolder) {
   EXPECT_EQ(DeleteTaskScheduler(0), 0);
   EXPECT_EQ(AddTaskScheduler(), 0);
   EXPECT_FALSE(tree.Has(L"Corvanta"));
-  EXPECT_EQ(tree.Task(kOurTask), kTaskFile);
+  EXPECT_EQ(tree.Task(kOurTask), StoredTask(Registered()));
 
   EXPECT_EQ(DeleteTaskScheduler(1), 0);  // uninstall
   EXPECT_FALSE(tree.Has(L"Norvane"));
