@@ -618,6 +618,8 @@ class CancelledRemoval(InstallerTest):
         code, _ = self.msiexec("/i", package, "/qn")
         self.assertEqual(code, 0)
         self.assertEqual(self.m.block(), "01 01 00 5A")
+        with open(self.task(*TASK), encoding="utf-8") as f:
+            registered = f.read()
         code, _ = self.msiexec("/x", package, "/qn")
         self.assertEqual(code, WINE_INSTALL_FAILED)  # 1603 on Windows
         # "-uninstall" ran: it wrote Off; its undo wrote the block back as
@@ -634,7 +636,7 @@ class CancelledRemoval(InstallerTest):
         self.assertEqual(self.control_panel(), CONTROL_PANEL)
         self.assertEqual(self.tasks(), [TASK_PATH])
         with open(self.task(*TASK), encoding="utf-8") as f:
-            self.assertEqual(f.read(), test_logon.REGISTERED)
+            self.assertEqual(f.read(), registered)
         # The kept block was used once and is gone.
         self.assertEqual(self.registry(PRODUCT_KEY),
                          {PRODUCT_KEY_LONG: {"Version": VERSION, "Release": VERSION.rsplit(".", 1)[0],
