@@ -8,6 +8,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <cstdint>
 #include <cwchar>
 
 #include "about_layout.h"
@@ -110,26 +111,67 @@ void TextInBox(HDC dc, const UiRect& box, const wchar_t* text, uint32_t format) 
 }
 
 // The skin scaled to the client area, made by the window's first paint and
-// deleted with the window: resampling the whole picture takes far longer than
+// deleted with the window: scaling the whole picture takes far longer than
 // copying it, and every hover change repaints.
 GdiObject<HBITMAP> ScaledSkin;
 
-// Scales the skin into a bitmap like the screen's; null when there is no
-// skin to draw or no bitmap could be made.
-HBITMAP ScaleSkin(HDC screen) {
-  if (ControllerImage(IDB_ABOUT_SKIN) == nullptr) return nullptr;
-  const AboutImageBox box = BackgroundImageBox();
-  GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen, box.width, box.height));
-  if (bitmap.Get() == nullptr) return nullptr;
-  MemoryDc memory(screen);
-  if (memory.Get() == nullptr) return nullptr;
-  SelectedObject selection(memory.Get(), bitmap.Get());
-  {
-    Gdiplus::Graphics graphics(memory.Get());
-    DrawImage(graphics, IDB_ABOUT_SKIN, box);
+// A top-down 32-bit DIB section of width x height; bits receives its pixels.
+HBITMAP PixelSection(HDC dc, int width, int height, void** bits) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // rows from the top, as GDI+ writes them
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  *bits = nullptr;
+  HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+  if (section != nullptr && *bits == nullptr) {
+    DeleteObject(section);
+    return nullptr;
   }
-  return bitmap.Release();
+  return section;
 }
+
+}  // namespace
+
+HBITMAP ScaleAboutSkin(HDC dc) {
+  // The loaded resource is a bitmap image (GDI+ decodes a PNG stream into
+  // one), whose pixels GDI+ converts straight into premultiplied form.
+  Gdiplus::Image* image = ControllerImage(IDB_ABOUT_SKIN);
+  if (image == nullptr || image->GetType() != Gdiplus::ImageTypeBitmap) return nullptr;
+  Gdiplus::Bitmap* picture = static_cast<Gdiplus::Bitmap*>(image);
+  const int width = static_cast<int>(picture->GetWidth());
+  const int height = static_cast<int>(picture->GetHeight());
+  if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return nullptr;
+  void* decoded = nullptr;
+  GdiObject<HBITMAP> source(PixelSection(dc, width, height, &decoded));
+  if (source.Get() == nullptr) return nullptr;
+  Gdiplus::BitmapData data = {};
+  data.Width = static_cast<UINT>(width);
+  data.Height = static_cast<UINT>(height);
+  data.Stride = width * 4;
+  data.PixelFormat = PixelFormat32bppPARGB;
+  data.Scan0 = decoded;
+  Gdiplus::Rect whole(0, 0, width, height);
+  if (picture->LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                        PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {
+    return nullptr;
+  }
+  picture->UnlockBits(&data);
+
+  // The premultiplied colours are the skin as drawn over black, as the
+  // window shows it: GDI copies them as they are.
+  const AboutImageBox box = BackgroundImageBox();
+  void* bits = nullptr;
+  HBITMAP scaled = PixelSection(dc, box.width, box.height, &bits);
+  if (scaled == nullptr) return nullptr;
+  ScaleSkinPixels(static_cast<const uint32_t*>(decoded), width, height, static_cast<uint32_t*>(bits), box.width,
+                  box.height);
+  return scaled;
+}
+
+namespace {
 
 // Copies the part of the scaled skin that the paint needs.
 void DrawSkin(HDC dc, const RECT& area) {
@@ -146,7 +188,7 @@ void Paint(HWND window) {
   HDC dc = BeginPaint(window, &ps);
   bool rtl = IsRtlUiLanguage();
   AboutTextPlan plan = AboutTextPlanFor(rtl);
-  if (ScaledSkin.Get() == nullptr) ScaledSkin.Reset(ScaleSkin(dc));
+  if (ScaledSkin.Get() == nullptr) ScaledSkin.Reset(ScaleAboutSkin(dc));
   DrawSkin(dc, ps.rcPaint);
   {
     Gdiplus::Graphics graphics(dc);

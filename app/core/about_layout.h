@@ -178,5 +178,16 @@ constexpr int kAboutDragKeep = 36;
 // work area the proposed corner stands.
 UiPoint ClampAboutOrigin(UiPoint proposed, int width, const UiRect* workAreas, int count);
 
+// Scales a picture of 32-bit pixels (four 8-bit channels, premultiplied
+// alpha, rows from the top without padding) from sw x sh to dw x dh into
+// out, which holds dw x dh pixels: each channel of a target pixel is the
+// bilinear blend of the four source pixels around its centre, mapped back
+// into the source and kept inside it, as GDI+ resamples by default. The
+// skin, 574 pixels wide, is drawn this way into the 572 pixels of the
+// window. Sizes of 0 or less, and targets wider than kMostSkinColumns, leave
+// out untouched.
+constexpr int kMostSkinColumns = 1024;
+void ScaleSkinPixels(const uint32_t* in, int sw, int sh, uint32_t* out, int dw, int dh);
+
 // The flag after a click on the check box: 1 if it was 0, else 0.
 int32_t ToggledAutostart(int32_t autostart);

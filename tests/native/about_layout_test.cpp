@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 std::ostream& operator<<(std::ostream& os, const UiRect& r) {
   return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
@@ -525,4 +526,60 @@ TEST(AboutDrag, ExtremeWorkAreasStayWithinInt) {
             (UiPoint{INT_MAX - kAboutDragKeep, INT_MIN}));
   const UiRect far = {INT_MIN, 0, INT_MIN + 10, 100};
   EXPECT_EQ(ClampAboutOrigin(UiPoint{0, 50}, INT_MAX, &far, 1), (UiPoint{INT_MIN, 50}));
+}
+
+// ---- Skin scaling ------------------------------------------------------------
+
+TEST(AboutSkin, ScalingBlendsTheSourcePixelsAroundEachCentre) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> in;
+    int sw, sh, dw, dh;
+    std::vector<uint32_t> out;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"same size copies", {0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00}, 2, 2, 2, 2,
+     {0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00}},
+    {"halving a row blends pairs", {0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF}, 4, 1, 2, 1,
+     {0x00000080, 0x0000FF80}},
+    {"channels blend apart, without carries", {0xFF00FF00, 0x00FF00FF}, 2, 1, 1, 1, {0x80808080}},
+    {"halving a column blends rows", {0x000000FF, 0x00000001}, 1, 2, 1, 1, {0x00000080}},
+    {"doubling keeps the ends and blends between",
+     {0x00000000, 0x000000FF}, 2, 1, 4, 1, {0x00000000, 0x00000040, 0x000000BF, 0x000000FF}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> out(c.out.size(), 0xDEADBEEF);
+    ScaleSkinPixels(c.in.data(), c.sw, c.sh, out.data(), c.dw, c.dh);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+TEST(AboutSkin, TheSkinsTwoLostColumnsAreSpreadOverTheRow) {
+  // 574 source columns into 572: the first target pixel is the first source
+  // pixel, each target pixel lies between the two sources around its centre,
+  // and the row keeps its order.
+  std::vector<uint32_t> in(574);
+  for (int x = 0; x < 574; ++x) in[static_cast<size_t>(x)] = static_cast<uint32_t>(x * 255 / 573);
+  std::vector<uint32_t> out(572);
+  ScaleSkinPixels(in.data(), 574, 1, out.data(), 572, 1);
+  EXPECT_EQ(out.front(), in.front());
+  for (size_t x = 1; x < out.size(); ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_GE(out[x], out[x - 1]);
+    EXPECT_GE(out[x], in[x]);
+    EXPECT_LE(out[x], in[x + 2]);
+  }
+}
+
+TEST(AboutSkin, NoSizeLeavesTheTargetAlone) {
+  const uint32_t in[1] = {0x12345678};
+  uint32_t out[1] = {0xDEADBEEF};
+  for (const auto& size : {std::vector<int>{0, 1, 1, 1}, {1, 0, 1, 1}, {1, 1, 0, 1}, {1, 1, 1, -1},
+                           {1, 1, kMostSkinColumns + 1, 1}}) {
+    ScaleSkinPixels(in, size[0], size[1], out, size[2], size[3]);
+    EXPECT_EQ(out[0], 0xDEADBEEFu);
+  }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -429,8 +430,8 @@ TEST_F(AboutWindowTest, PaintShowsTheLooksAndTheFlag) {
 
 namespace {
 
-// The skin drawings at the client size, and the bitmaps made and deleted, as
-// the window's code calls GDI+ and GDI.
+// The skin's decodings (its pixels locked to be scaled), and the bitmaps made
+// and deleted, as the window's code calls GDI+ and GDI.
 int SkinDrawings = 0;
 std::vector<HGDIOBJ> BitmapsMade;
 std::vector<HGDIOBJ> ObjectsDeleted;
@@ -438,20 +439,20 @@ ImportHook* DrawHook = nullptr;
 ImportHook* BitmapHook = nullptr;
 ImportHook* DeleteHook = nullptr;
 
-Gdiplus::GpStatus WINGDIPAPI CountedDrawImageRect(Gdiplus::GpGraphics* graphics,
-                                                  Gdiplus::GpImage* image, Gdiplus::REAL x,
-                                                  Gdiplus::REAL y, Gdiplus::REAL w,
-                                                  Gdiplus::REAL h) {
-  if (w == 572 && h == 458) ++SkinDrawings;
-  using Draw =
-      Gdiplus::GpStatus(WINGDIPAPI*)(Gdiplus::GpGraphics*, Gdiplus::GpImage*, Gdiplus::REAL,
-                                     Gdiplus::REAL, Gdiplus::REAL, Gdiplus::REAL);
-  return reinterpret_cast<Draw>(DrawHook->Original())(graphics, image, x, y, w, h);
+Gdiplus::GpStatus WINGDIPAPI CountedLockBits(Gdiplus::GpBitmap* bitmap, const Gdiplus::GpRect* rect,
+                                             UINT flags, Gdiplus::PixelFormat format,
+                                             Gdiplus::BitmapData* data) {
+  if (rect != nullptr && rect->Width == 574 && rect->Height == 458) ++SkinDrawings;
+  using Lock = Gdiplus::GpStatus(WINGDIPAPI*)(Gdiplus::GpBitmap*, const Gdiplus::GpRect*, UINT,
+                                              Gdiplus::PixelFormat, Gdiplus::BitmapData*);
+  return reinterpret_cast<Lock>(DrawHook->Original())(bitmap, rect, flags, format, data);
 }
 
-HBITMAP WINAPI CountedCreateCompatibleBitmap(HDC dc, int w, int h) {
-  using Create = HBITMAP(WINAPI*)(HDC, int, int);
-  HBITMAP made = reinterpret_cast<Create>(BitmapHook->Original())(dc, w, h);
+HBITMAP WINAPI CountedCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
+                                       HANDLE section, DWORD offset) {
+  using Create = HBITMAP(WINAPI*)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD);
+  HBITMAP made = reinterpret_cast<Create>(BitmapHook->Original())(dc, info, usage, bits, section,
+                                                                  offset);
   if (made != nullptr) BitmapsMade.push_back(made);
   return made;
 }
@@ -501,10 +502,9 @@ std::vector<COLORREF> DirectlyScaledSkin(const RECT& r) {
 
 TEST_F(AboutWindowTest, SkinIsScaledOncePerWindowWithTheSamePixels) {
   ASSERT_NE(ControllerImage(136), nullptr);
-  ImportHook draw("gdiplus.dll", "GdipDrawImageRect",
-                  reinterpret_cast<void*>(&CountedDrawImageRect));
-  ImportHook bitmap("gdi32.dll", "CreateCompatibleBitmap",
-                    reinterpret_cast<void*>(&CountedCreateCompatibleBitmap));
+  ImportHook draw("gdiplus.dll", "GdipBitmapLockBits", reinterpret_cast<void*>(&CountedLockBits));
+  ImportHook bitmap("gdi32.dll", "CreateDIBSection",
+                    reinterpret_cast<void*>(&CountedCreateDIBSection));
   ImportHook remove("gdi32.dll", "DeleteObject", reinterpret_cast<void*>(&CountedDeleteObject));
   ASSERT_TRUE(draw.Installed() && bitmap.Installed() && remove.Installed());
   DrawHook = &draw;
@@ -530,12 +530,21 @@ TEST_F(AboutWindowTest, SkinIsScaledOncePerWindowWithTheSamePixels) {
     UpdateWindow(about);
     EXPECT_EQ(SkinDrawings, window + 1) << "a later paint scaled the skin again";
 
-    // The painted skin is the picture as GDI+ scales it: the title band with
-    // the mark and the name, and the two tiles, where no text is drawn.
+    // The painted skin is the picture as GDI+ scales it, each channel within
+    // two levels of 255: the title band with the mark and the name, and the
+    // two tiles, where no text is drawn.
     for (const RECT& area :
          {RECT{150, 1, 424, 36}, RECT{50, 195, 122, 267}, RECT{50, 319, 122, 391}}) {
-      EXPECT_TRUE(ClientPixels(about, area) == DirectlyScaledSkin(area))
-          << "skin differs in " << Show(area);
+      const std::vector<COLORREF> shown = ClientPixels(about, area);
+      const std::vector<COLORREF> scaled = DirectlyScaledSkin(area);
+      ASSERT_EQ(shown.size(), scaled.size());
+      int most = 0;
+      for (size_t i = 0; i < shown.size(); ++i) {
+        most = std::max({most, std::abs(GetRValue(shown[i]) - GetRValue(scaled[i])),
+                         std::abs(GetGValue(shown[i]) - GetGValue(scaled[i])),
+                         std::abs(GetBValue(shown[i]) - GetBValue(scaled[i]))});
+      }
+      EXPECT_LE(most, 2) << "skin differs in " << Show(area);
     }
     DestroyWindow(about);
     // Every bitmap the window made is gone with it.
