@@ -322,6 +322,21 @@ TEST_F(Popup, RefusedWriteReturnsTheSelection) {
   EXPECT_EQ(fw.Writes(), Lines{});
 }
 
+TEST_F(Popup, ApplyTakesTheModeItsMessageCarries) {
+  // The paint names the mode it showed in its message; the apply writes that
+  // mode, not whatever the selection is when the message is taken.
+  Open();
+  ASSERT_EQ(GetAmbriskMode(), 1);
+  ASSERT_EQ(SelectedRadio(), 1);
+  fw.ClearCalls();
+  PostMessageW(popup_, WM_APP_APPLYMODE, 0, 0);
+  EXPECT_TRUE(PumpUntil([this] { return GetAmbriskMode() == 0; }, kSettleMs));
+  Settle();
+  EXPECT_EQ(fw.Writes(), Lines{"put 01 00 00 00"});
+  EXPECT_EQ(GetAmbriskMode(), 0);
+  EXPECT_NE(ReadBytes(IniPath()).find("mode=off"), std::string::npos) << ReadBytes(IniPath());
+}
+
 TEST_F(Popup, RadioPicturesFollowTheSelection) {
   Open();
   EXPECT_EQ(SelectedRadio(), 1);
