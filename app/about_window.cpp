@@ -36,7 +36,7 @@ const DWORD kAboutStyle = WS_POPUP | WS_BORDER;
 
 // Program-wide: the hot areas and the interaction state outlive one window.
 WindowState<AboutLayout, AboutInteraction> State = {
-    InitialAboutLayout(), {kPressedNone, kLookNormal, kLookNormal, {0, 0}}, false};
+    InitialAboutLayout(), {kPressedNone, kLookNormal, kLookNormal, {0, 0}, {0, 0}}, false};
 
 // The texts, loaded at creation.
 wchar_t Heading[IDS_ABOUT_HEADING_CAPACITY];
@@ -266,7 +266,7 @@ void Carry(HWND window, const AboutResponse& r) {
     RECT bounds;
     GetWindowRect(window, &bounds);
     int width = bounds.right - bounds.left;
-    UiPoint origin = {bounds.left + r.dx, bounds.top + r.dy};
+    UiPoint origin = {r.left, r.top};
     WorkAreas works;
     EnumDisplayMonitors(nullptr, nullptr, AddWorkArea, reinterpret_cast<LPARAM>(&works));
     origin = ClampAboutOrigin(origin, width, works.areas, works.count);
@@ -280,6 +280,19 @@ void Carry(HWND window, const AboutResponse& r) {
   if (r.actions & kInvalidateAllErase) InvalidateRect(window, nullptr, TRUE);
   if (r.actions & kMinimizeWindow) ShowWindow(window, SW_MINIMIZE);
   if (r.actions & kDestroyWindow) DestroyWindow(window);
+}
+
+// The pointer's screen position when the message being handled was made.
+UiPoint MessagePointer() {
+  const DWORD at = GetMessagePos();
+  return UiPoint{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+}
+
+// The window's top-left corner on the screen.
+UiPoint WindowOrigin(HWND window) {
+  RECT bounds = {};
+  GetWindowRect(window, &bounds);
+  return UiPoint{bounds.left, bounds.top};
 }
 
 // The button messages take the point's halves as unsigned values.
@@ -331,15 +344,15 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_MOUSEMOVE:
       TrackPointerLeave(window, &State.trackingLeave);
       Carry(window, AboutMouseMove(&State.interaction, State.layout, GET_X_LPARAM(lParam),
-                                   GET_Y_LPARAM(lParam)));
+                                   GET_Y_LPARAM(lParam), MessagePointer()));
       return 0;
     case WM_MOUSELEAVE:
       State.trackingLeave = false;
       Carry(window, AboutMouseLeave(&State.interaction));
       return 0;
     case WM_LBUTTONDOWN:
-      Carry(window,
-            AboutButtonDown(&State.interaction, State.layout, ButtonX(lParam), ButtonY(lParam)));
+      Carry(window, AboutButtonDown(&State.interaction, State.layout, ButtonX(lParam),
+                                    ButtonY(lParam), MessagePointer(), WindowOrigin(window)));
       return 0;
     case WM_LBUTTONUP:
       Carry(window,
@@ -359,5 +372,5 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 void ResetAboutWindow() {
-  State = {InitialAboutLayout(), {kPressedNone, kLookNormal, kLookNormal, {0, 0}}, false};
+  State = {InitialAboutLayout(), {kPressedNone, kLookNormal, kLookNormal, {0, 0}, {0, 0}}, false};
 }

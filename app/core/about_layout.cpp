@@ -162,12 +162,13 @@ AboutImageBox BackgroundImageBox() {
                        kAboutClientHeight};
 }
 
-AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, int y) {
+AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, int y,
+                             const UiPoint& pointer) {
   AboutResponse r = {0, 0, 0};
   if (s->pressed == kPressedDrag) {
     r.actions = kMoveWindow;
-    r.dx = x - s->anchor.x;
-    r.dy = y - s->anchor.y;
+    r.left = ClampToInt(int64_t{s->origin.x} + pointer.x - s->anchor.x);
+    r.top = ClampToInt(int64_t{s->origin.y} + pointer.y - s->anchor.y);
     return r;
   }
   if (RectContains(l.closeHit, x, y)) {
@@ -191,7 +192,8 @@ AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, i
   return r;
 }
 
-AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y) {
+AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y,
+                              const UiPoint& pointer, const UiPoint& origin) {
   AboutResponse r = {0, 0, 0};
   // A button press captures the pointer, so that its release arrives
   // wherever it happens and ends the press.
@@ -207,7 +209,8 @@ AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, 
     s->pressed = kPressedCheckBox;
   } else {
     s->pressed = kPressedDrag;
-    s->anchor = UiPoint{x, y};
+    s->anchor = pointer;
+    s->origin = origin;
     r.actions = kSetCapture;
   }
   return r;

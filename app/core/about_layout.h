@@ -124,7 +124,8 @@ struct AboutInteraction {
   int pressed;
   int closeLook;
   int minimizeLook;
-  UiPoint anchor;  // the client point where a drag began
+  UiPoint anchor;  // the pointer's screen position where a drag began
+  UiPoint origin;  // the window's top-left corner on the screen then
 };
 
 // What the window must do after a mouse message, in this order: the
@@ -137,7 +138,7 @@ enum AboutAction : uint32_t {
   kInvalidateCheckBox = 1u << 2,
   kSetCapture = 1u << 3,
   kReleaseCapture = 1u << 4,
-  kMoveWindow = 1u << 5,  // by (dx, dy)
+  kMoveWindow = 1u << 5,  // to (left, top)
   kToggleAutostart = 1u << 6,
   kInvalidateAllErase = 1u << 7,
   kMinimizeWindow = 1u << 8,
@@ -146,14 +147,21 @@ enum AboutAction : uint32_t {
 
 struct AboutResponse {
   uint32_t actions;
-  int dx;
-  int dy;
+  int left;  // with kMoveWindow, the window's new top-left corner on the screen
+  int top;
 };
 
 // The mouse handlers, with the client point of the message: signed for
 // WM_MOUSEMOVE, the unsigned 16-bit halves of lParam for the button messages.
-AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, int y);
-AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y);
+// A drag follows the pointer's screen position when each message was made
+// (pointer), from where it was at the press and the window's top-left corner
+// then (origin): the window goes where the pointer's way since the press
+// takes it, however many moves are still queued behind one that moved it, so
+// that no move of the pointer counts twice.
+AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, int y,
+                             const UiPoint& pointer);
+AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y,
+                              const UiPoint& pointer, const UiPoint& origin);
 AboutResponse AboutButtonUp(AboutInteraction* s, const AboutLayout& l, int x, int y);
 
 // The pointer left the window (WM_MOUSELEAVE): both buttons show their normal

@@ -62,6 +62,28 @@ long Brightness(HWND window, const RECT& r) {
   return sum;
 }
 
+// The pointer's screen position that the window reads (GetMessagePos) for
+// the message a test sends it: the client point of the message on the
+// window as it is when the message is sent, as the system records it.
+DWORD SentPointer = 0;
+DWORD WINAPI SentMessagePos() { return SentPointer; }
+
+class SentPointers {
+ public:
+  SentPointers() : hook_("user32.dll", "GetMessagePos", reinterpret_cast<void*>(&SentMessagePos)) {}
+  bool Installed() const { return hook_.Installed(); }
+
+  static void Send(HWND window, UINT message, WPARAM wParam, int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(window, &p);
+    SentPointer = MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+    SendMessageW(window, message, wParam, At(x, y));
+  }
+
+ private:
+  ImportHook hook_;
+};
+
 struct ChildRun {
   bool finished;
   std::string report;  // gtest's XML report
@@ -341,12 +363,14 @@ TEST_F(AboutWindowTest, EscapeDestroysTheWindow) {
 TEST_F(AboutWindowTest, DragMovesTheWindowWithThePointer) {
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
+  SentPointers pointers;
+  ASSERT_TRUE(pointers.Installed());
   // Far enough from the screen's edges for every move below.
   SetWindowPos(window, nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   RECT start;
   GetWindowRect(window, &start);
 
-  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(100, 200));
+  pointers.Send(window, WM_LBUTTONDOWN, MK_LBUTTON, 100, 200);
   EXPECT_EQ(GetCapture(), window);
 
   struct Move {
@@ -359,7 +383,7 @@ TEST_F(AboutWindowTest, DragMovesTheWindowWithThePointer) {
       {110, 210, -80, -205},
   };
   for (const Move& m : moves) {
-    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(m.x, m.y));
+    pointers.Send(window, WM_MOUSEMOVE, MK_LBUTTON, m.x, m.y);
     RECT now;
     GetWindowRect(window, &now);
     EXPECT_EQ(now.left - start.left, m.dx) << "move to (" << m.x << ", " << m.y << ")";
@@ -683,6 +707,8 @@ TEST_F(AboutWindowTest, ButtonPressCapturesThePointerUntilTheRelease) {
 TEST_F(AboutWindowTest, DragKeepsASquareOfTheTitleBandInTheWorkArea) {
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
+  SentPointers pointers;
+  ASSERT_TRUE(pointers.Installed());
   RECT work;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
   SetWindowPos(window, nullptr, work.left + 10, work.top + 10, 0, 0,
@@ -690,23 +716,23 @@ TEST_F(AboutWindowTest, DragKeepsASquareOfTheTitleBandInTheWorkArea) {
   RECT start;
   GetWindowRect(window, &start);
   const int width = start.right - start.left;
-  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(300, 20));
+  pointers.Send(window, WM_LBUTTONDOWN, MK_LBUTTON, 300, 20);
   // Partly off the left edge: the window follows the pointer.
-  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(300 - 200, 20));
+  pointers.Send(window, WM_MOUSEMOVE, MK_LBUTTON, 300 - 200, 20);
   RECT now;
   GetWindowRect(window, &now);
   EXPECT_EQ(now.left, start.left - 200);
   // Far up and left, then far down and right: a 36-pixel square of the band
   // stays on the screen.
-  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(-5000, -5000));
+  pointers.Send(window, WM_MOUSEMOVE, MK_LBUTTON, -5000, -5000);
   GetWindowRect(window, &now);
   EXPECT_EQ(now.left, work.left + kAboutDragKeep - width);
   EXPECT_EQ(now.top, work.top);
-  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(9000, 9000));
+  pointers.Send(window, WM_MOUSEMOVE, MK_LBUTTON, 9000, 9000);
   GetWindowRect(window, &now);
   EXPECT_EQ(now.left, work.right - kAboutDragKeep);
   EXPECT_EQ(now.top, work.bottom - kAboutTitleBandHeight);
-  SendMessageW(window, WM_LBUTTONUP, 0, At(300, 20));
+  pointers.Send(window, WM_LBUTTONUP, 0, 300, 20);
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
@@ -745,6 +771,8 @@ BOOL WINAPI TwoMonitorsInfo(HMONITOR monitor, LPMONITORINFO info) {
 }  // namespace
 
 TEST_F(AboutWindowTest, DragAcrossTwoMonitors) {
+  SentPointers pointers;
+  ASSERT_TRUE(pointers.Installed());
   ImportHook enumerate("user32.dll", "EnumDisplayMonitors", reinterpret_cast<void*>(&TwoMonitors));
   ImportHook info("user32.dll", "GetMonitorInfoW", reinterpret_cast<void*>(&TwoMonitorsInfo));
   ASSERT_TRUE(enumerate.Installed() && info.Installed()) << "the About window does not import both";
@@ -755,7 +783,7 @@ TEST_F(AboutWindowTest, DragAcrossTwoMonitors) {
   GetWindowRect(window, &start);
   const int width = start.right - start.left;
   const int anchorX = 300, anchorY = 20;
-  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(anchorX, anchorY));
+  pointers.Send(window, WM_LBUTTONDOWN, MK_LBUTTON, anchorX, anchorY);
   struct Move {
     const char* name;
     int left, top;  // where the pointer would take the window
@@ -776,8 +804,8 @@ TEST_F(AboutWindowTest, DragAcrossTwoMonitors) {
     RECT now;
     GetWindowRect(window, &now);
     // The client point of the pointer, relative to the window as it is now.
-    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON,
-                 At(m.left - now.left + anchorX, m.top - now.top + anchorY));
+    pointers.Send(window, WM_MOUSEMOVE, MK_LBUTTON, m.left - now.left + anchorX,
+                  m.top - now.top + anchorY);
     GetWindowRect(window, &now);
     EXPECT_EQ(now.left, m.wantLeft);
     EXPECT_EQ(now.top, m.wantTop);
