@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -83,62 +82,6 @@ class SentPointers {
  private:
   ImportHook hook_;
 };
-
-struct ChildRun {
-  bool finished;
-  std::string report;  // gtest's XML report
-  std::string output;  // its console output
-};
-
-// Runs one test of this program in a new Wine process under a Hebrew locale.
-ChildRun RunSelfUnderHebrew(const char* test) {
-  ChildRun run = {false, "", ""};
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring stem = std::wstring(temp) + L"about-rtl-" + std::to_wstring(GetCurrentProcessId());
-  std::wstring reportPath = stem + L".xml";
-  std::wstring outputPath = stem + L".log";
-  DeleteFileW(reportPath.c_str());
-
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              &inherit, CREATE_ALWAYS, 0, nullptr);
-  if (output == INVALID_HANDLE_VALUE) return run;
-  std::wstring command =
-      L"env LC_ALL=he_IL.UTF-8 LANG=he_IL.UTF-8 AMBRISK_ABOUT_RTL_CHILD=1 wine \"" +
-      std::wstring(exe) + L"\" --gtest_filter=" + std::wstring(test, test + strlen(test)) +
-      L" --gtest_output=xml:\"" + reportPath + L"\"";
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = output;
-  si.hStdError = output;
-  PROCESS_INFORMATION pi = {};
-  BOOL started = CreateProcessW(L"Z:\\usr\\bin\\env", &command[0], nullptr, nullptr, TRUE, 0,
-                                nullptr, nullptr, &si, &pi);
-  CloseHandle(output);
-  if (!started) {
-    run.output = "CreateProcessW failed: " + std::to_string(GetLastError());
-    return run;
-  }
-  if (pi.hThread != nullptr) CloseHandle(pi.hThread);
-  if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
-
-  for (int waited = 0; waited < 90000 && !run.finished; waited += 100) {
-    Sleep(100);
-    if (FileExists(reportPath)) {
-      run.report = ReadBytes(reportPath);
-      run.finished = run.report.find("</testsuites>") != std::string::npos;
-    }
-  }
-  run.output = ReadBytes(outputPath);
-  DeleteFileW(reportPath.c_str());
-  DeleteFileW(outputPath.c_str());
-  return run;
-}
 
 class AboutWindowTest : public ProgramWindowTest {
  protected:
@@ -583,28 +526,14 @@ TEST_F(AboutWindowTest, SkinIsScaledOncePerWindowWithTheSamePixels) {
 }
 
 // The right-to-left layout needs a right-to-left UI language, which Wine
-// takes from the Unix locale when a process starts. The environment of a
-// Windows child does not reach its Unix side, so when this process is not
-// right to left the test starts itself again through /usr/bin/env, a Unix
-// program, under LC_ALL=he_IL.UTF-8. A Unix child gives no process handle:
-// its end shows as the finished XML report.
+// takes from the Unix locale when a process starts: ctest runs this case again
+// as windows.about_tests_hebrew under LC_ALL=he_IL.UTF-8, with
+// AMBRISK_EXPECT_RTL set, where a left-to-right language is a failure.
 TEST_F(AboutWindowTest, RightToLeftLayoutUnderHebrew) {
   if (!IsRtlUiLanguage()) {
-    if (GetEnvironmentVariableW(L"AMBRISK_ABOUT_RTL_CHILD", nullptr, 0) != 0) {
-      GTEST_SKIP() << "Wine did not take a right-to-left UI language from LC_ALL=he_IL.UTF-8";
-    }
-    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
-      GTEST_SKIP() << "needs an Arabic or Hebrew display language";
-    }
-    ChildRun child = RunSelfUnderHebrew("AboutWindowTest.RightToLeftLayoutUnderHebrew");
-    ASSERT_TRUE(child.finished) << "the child under he_IL.UTF-8 did not finish:\n" << child.output;
-    if (child.report.find("result=\"skipped\"") != std::string::npos) {
-      GTEST_SKIP() << "Wine did not take a right-to-left UI language from LC_ALL=he_IL.UTF-8; "
-                      "the right-to-left layout is covered by the native tests";
-    }
-    EXPECT_NE(child.report.find("failures=\"0\""), std::string::npos) << child.output;
-    EXPECT_NE(child.report.find("result=\"completed\""), std::string::npos) << child.output;
-    return;
+    ASSERT_EQ(GetEnvironmentVariableW(L"AMBRISK_EXPECT_RTL", nullptr, 0), 0u)
+        << "Wine did not take a right-to-left UI language from LC_ALL=he_IL.UTF-8";
+    GTEST_SKIP() << "needs an Arabic or Hebrew display language (windows.about_tests_hebrew)";
   }
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
