@@ -261,7 +261,7 @@ void Carry(HWND window, const AboutResponse& r) {
   if (r.actions & kInvalidateMinimize) Invalidate(window, State.layout.minimizeButton);
   if (r.actions & kInvalidateCheckBox) Invalidate(window, State.layout.checkBox);
   if (r.actions & kSetCapture) SetCapture(window);
-  if (r.actions & kReleaseCapture) ReleaseCapture();
+  if (r.actions & kReleaseCapture) ReleaseOwnCapture(window);
   if (r.actions & kMoveWindow) {
     RECT bounds;
     GetWindowRect(window, &bounds);
@@ -273,8 +273,7 @@ void Carry(HWND window, const AboutResponse& r) {
     MoveWindow(window, origin.x, origin.y, width, bounds.bottom - bounds.top, TRUE);
   }
   if (r.actions & kToggleAutostart) {
-    Autostart = ToggledAutostart(Autostart);
-    SetProfile();
+    ToggleAutostart();
     Invalidate(window, State.layout.checkBox);
   }
   if (r.actions & kInvalidateAllErase) InvalidateRect(window, nullptr, TRUE);

@@ -1,6 +1,8 @@
 #include "window_support.h"
 
 #include "controller_images.h"
+#include "controller_state.h"
+#include "settings_profile.h"
 #include "startup_state.h"
 
 void LoadText(UINT id, wchar_t* buffer, int capacity) {
@@ -34,4 +36,13 @@ void TrackPointerLeave(HWND window, bool* tracking) {
   if (GetCursorPos(&pointer) && WindowFromPoint(pointer) != window) {
     PostMessageW(window, WM_MOUSELEAVE, 0, 0);
   }
+}
+
+void ReleaseOwnCapture(HWND window) {
+  if (GetCapture() == window) ReleaseCapture();
+}
+
+void ToggleAutostart() {
+  Autostart = ToggledAutostart(Autostart);
+  SetProfile();
 }

@@ -26,3 +26,11 @@ void DrawControllerImage(Gdiplus::Graphics& graphics, int resourceId, int x, int
 // the request; the window clears it when WM_MOUSELEAVE arrives or it is
 // destroyed.
 void TrackPointerLeave(HWND window, bool* tracking);
+
+// Gives back the pointer if this window holds it, and only then: a release
+// must not take the capture from another window.
+void ReleaseOwnCapture(HWND window);
+
+// Flips the start-at-logon flag and writes the settings, for the About
+// window's check box and the context menu's item alike.
+void ToggleAutostart();

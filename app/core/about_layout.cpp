@@ -344,4 +344,3 @@ void ScaleSkinPixels(const uint32_t* in, int sw, int sh, uint32_t* out, int dw, 
   }
 }
 
-int32_t ToggledAutostart(int32_t autostart) { return autostart == 0 ? 1 : 0; }

@@ -197,5 +197,3 @@ UiPoint ClampAboutOrigin(UiPoint proposed, int width, const UiRect* workAreas, i
 constexpr int kMostSkinColumns = 1024;
 void ScaleSkinPixels(const uint32_t* in, int sw, int sh, uint32_t* out, int dw, int dh);
 
-// The flag after a click on the check box: 1 if it was 0, else 0.
-int32_t ToggledAutostart(int32_t autostart);

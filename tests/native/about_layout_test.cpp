@@ -1,4 +1,5 @@
 #include "about_layout.h"
+#include "controller_state.h"
 
 #include <gtest/gtest.h>
 
