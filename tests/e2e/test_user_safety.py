@@ -150,9 +150,9 @@ class PointerLooks(MachineTest):
         self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
         about = self.about_window()
         # Each drag: pressed on the title band, one large jump of the pointer,
-        # and the release apart from it. The window must end where the jump
-        # took the pointer, not beyond: moves queued behind the one that moved
-        # the window must not count again.
+        # and the release apart from it, once the window has followed. The
+        # window must stand where the jump took the pointer, not beyond, and
+        # the release must leave it there.
         for round, (dx, dy) in enumerate(((260, 180), (-240, -160), (300, 140))):
             start = self.m.window(ABOUT)
             grab = (start.x + 1 + 300, start.y + 1 + 6)
