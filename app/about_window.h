@@ -9,7 +9,7 @@ extern HWND AboutWindow;
 // Restores an open About window, or creates one owned by owner.
 void ShowAboutWindow(HWND owner);
 
-// The skin scaled to the client area (572 x 458) in a bitmap like dc's, as
+// The skin scaled to the client area (572 x 458) in a 32-bit DIB section, as
 // the window's first paint makes it; null when there is no skin or no bitmap.
 // The caller deletes it.
 HBITMAP ScaleAboutSkin(HDC dc);
