@@ -8,6 +8,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <cstdint>
 #include <cwchar>
 
 #include "about_layout.h"
@@ -35,7 +36,7 @@ const DWORD kAboutStyle = WS_POPUP | WS_BORDER;
 
 // Program-wide: the hot areas and the interaction state outlive one window.
 WindowState<AboutLayout, AboutInteraction> State = {
-    InitialAboutLayout(), {kPressedNone, kLookNormal, kLookNormal, {0, 0}}, false};
+    InitialAboutLayout(), {kPressedNone, kLookNormal, kLookNormal, {0, 0}, {0, 0}}, false};
 
 // The texts, loaded at creation.
 wchar_t Heading[IDS_ABOUT_HEADING_CAPACITY];
@@ -110,26 +111,67 @@ void TextInBox(HDC dc, const UiRect& box, const wchar_t* text, uint32_t format) 
 }
 
 // The skin scaled to the client area, made by the window's first paint and
-// deleted with the window: resampling the whole picture takes far longer than
+// deleted with the window: scaling the whole picture takes far longer than
 // copying it, and every hover change repaints.
 GdiObject<HBITMAP> ScaledSkin;
 
-// Scales the skin into a bitmap like the screen's; null when there is no
-// skin to draw or no bitmap could be made.
-HBITMAP ScaleSkin(HDC screen) {
-  if (ControllerImage(IDB_ABOUT_SKIN) == nullptr) return nullptr;
-  const AboutImageBox box = BackgroundImageBox();
-  GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen, box.width, box.height));
-  if (bitmap.Get() == nullptr) return nullptr;
-  MemoryDc memory(screen);
-  if (memory.Get() == nullptr) return nullptr;
-  SelectedObject selection(memory.Get(), bitmap.Get());
-  {
-    Gdiplus::Graphics graphics(memory.Get());
-    DrawImage(graphics, IDB_ABOUT_SKIN, box);
+// A top-down 32-bit DIB section of width x height; bits receives its pixels.
+HBITMAP PixelSection(HDC dc, int width, int height, void** bits) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // rows from the top, as GDI+ writes them
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  *bits = nullptr;
+  HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+  if (section != nullptr && *bits == nullptr) {
+    DeleteObject(section);
+    return nullptr;
   }
-  return bitmap.Release();
+  return section;
 }
+
+}  // namespace
+
+HBITMAP ScaleAboutSkin(HDC dc) {
+  // The loaded resource is a bitmap image (GDI+ decodes a PNG stream into
+  // one), whose pixels GDI+ converts straight into premultiplied form.
+  Gdiplus::Image* image = ControllerImage(IDB_ABOUT_SKIN);
+  if (image == nullptr || image->GetType() != Gdiplus::ImageTypeBitmap) return nullptr;
+  Gdiplus::Bitmap* picture = static_cast<Gdiplus::Bitmap*>(image);
+  const int width = static_cast<int>(picture->GetWidth());
+  const int height = static_cast<int>(picture->GetHeight());
+  if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return nullptr;
+  void* decoded = nullptr;
+  GdiObject<HBITMAP> source(PixelSection(dc, width, height, &decoded));
+  if (source.Get() == nullptr) return nullptr;
+  Gdiplus::BitmapData data = {};
+  data.Width = static_cast<UINT>(width);
+  data.Height = static_cast<UINT>(height);
+  data.Stride = width * 4;
+  data.PixelFormat = PixelFormat32bppPARGB;
+  data.Scan0 = decoded;
+  Gdiplus::Rect whole(0, 0, width, height);
+  if (picture->LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                        PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {
+    return nullptr;
+  }
+  picture->UnlockBits(&data);
+
+  // The premultiplied colours are the skin as drawn over black, as the
+  // window shows it: GDI copies them as they are.
+  const AboutImageBox box = BackgroundImageBox();
+  void* bits = nullptr;
+  HBITMAP scaled = PixelSection(dc, box.width, box.height, &bits);
+  if (scaled == nullptr) return nullptr;
+  ScaleSkinPixels(static_cast<const uint32_t*>(decoded), width, height, static_cast<uint32_t*>(bits), box.width,
+                  box.height);
+  return scaled;
+}
+
+namespace {
 
 // Copies the part of the scaled skin that the paint needs.
 void DrawSkin(HDC dc, const RECT& area) {
@@ -146,7 +188,7 @@ void Paint(HWND window) {
   HDC dc = BeginPaint(window, &ps);
   bool rtl = IsRtlUiLanguage();
   AboutTextPlan plan = AboutTextPlanFor(rtl);
-  if (ScaledSkin.Get() == nullptr) ScaledSkin.Reset(ScaleSkin(dc));
+  if (ScaledSkin.Get() == nullptr) ScaledSkin.Reset(ScaleAboutSkin(dc));
   DrawSkin(dc, ps.rcPaint);
   {
     Gdiplus::Graphics graphics(dc);
@@ -219,25 +261,37 @@ void Carry(HWND window, const AboutResponse& r) {
   if (r.actions & kInvalidateMinimize) Invalidate(window, State.layout.minimizeButton);
   if (r.actions & kInvalidateCheckBox) Invalidate(window, State.layout.checkBox);
   if (r.actions & kSetCapture) SetCapture(window);
-  if (r.actions & kReleaseCapture) ReleaseCapture();
+  if (r.actions & kReleaseCapture) ReleaseOwnCapture(window);
   if (r.actions & kMoveWindow) {
     RECT bounds;
     GetWindowRect(window, &bounds);
     int width = bounds.right - bounds.left;
-    UiPoint origin = {bounds.left + r.dx, bounds.top + r.dy};
+    UiPoint origin = {r.left, r.top};
     WorkAreas works;
     EnumDisplayMonitors(nullptr, nullptr, AddWorkArea, reinterpret_cast<LPARAM>(&works));
     origin = ClampAboutOrigin(origin, width, works.areas, works.count);
     MoveWindow(window, origin.x, origin.y, width, bounds.bottom - bounds.top, TRUE);
   }
   if (r.actions & kToggleAutostart) {
-    Autostart = ToggledAutostart(Autostart);
-    SetProfile();
+    ToggleAutostart();
     Invalidate(window, State.layout.checkBox);
   }
   if (r.actions & kInvalidateAllErase) InvalidateRect(window, nullptr, TRUE);
   if (r.actions & kMinimizeWindow) ShowWindow(window, SW_MINIMIZE);
   if (r.actions & kDestroyWindow) DestroyWindow(window);
+}
+
+// The pointer's screen position when the message being handled was made.
+UiPoint MessagePointer() {
+  const DWORD at = GetMessagePos();
+  return UiPoint{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+}
+
+// The window's top-left corner on the screen.
+UiPoint WindowOrigin(HWND window) {
+  RECT bounds = {};
+  GetWindowRect(window, &bounds);
+  return UiPoint{bounds.left, bounds.top};
 }
 
 // The button messages take the point's halves as unsigned values.
@@ -289,15 +343,15 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_MOUSEMOVE:
       TrackPointerLeave(window, &State.trackingLeave);
       Carry(window, AboutMouseMove(&State.interaction, State.layout, GET_X_LPARAM(lParam),
-                                   GET_Y_LPARAM(lParam)));
+                                   GET_Y_LPARAM(lParam), MessagePointer()));
       return 0;
     case WM_MOUSELEAVE:
       State.trackingLeave = false;
       Carry(window, AboutMouseLeave(&State.interaction));
       return 0;
     case WM_LBUTTONDOWN:
-      Carry(window,
-            AboutButtonDown(&State.interaction, State.layout, ButtonX(lParam), ButtonY(lParam)));
+      Carry(window, AboutButtonDown(&State.interaction, State.layout, ButtonX(lParam),
+                                    ButtonY(lParam), MessagePointer(), WindowOrigin(window)));
       return 0;
     case WM_LBUTTONUP:
       Carry(window,
@@ -317,5 +371,5 @@ LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 void ResetAboutWindow() {
-  State = {InitialAboutLayout(), {kPressedNone, kLookNormal, kLookNormal, {0, 0}}, false};
+  State = {InitialAboutLayout(), {kPressedNone, kLookNormal, kLookNormal, {0, 0}, {0, 0}}, false};
 }

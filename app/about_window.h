@@ -9,6 +9,11 @@ extern HWND AboutWindow;
 // Restores an open About window, or creates one owned by owner.
 void ShowAboutWindow(HWND owner);
 
+// The skin scaled to the client area (572 x 458) in a 32-bit DIB section, as
+// the window's first paint makes it; null when there is no skin or no bitmap.
+// The caller deletes it.
+HBITMAP ScaleAboutSkin(HDC dc);
+
 LRESULT CALLBACK AboutWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Forgets the hot areas and the mouse state that outlive one window, as at

@@ -120,8 +120,7 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       ShowAboutWindow(window);
       return 0;
     case IDM_AUTOSTART:
-      Autostart = Autostart != 0 ? 0 : 1;
-      SetProfile();
+      ToggleAutostart();
       if (AboutWindow != nullptr) PostMessageW(AboutWindow, WM_APP_REFRESHABOUT, 0, 0);
       return 0;
     case IDM_HIDE:

@@ -69,14 +69,14 @@ void InvalidateRadios(HWND window) {
   InvalidateRect(window, &off, FALSE);
 }
 
-void CarryOut(HWND window, const PopupReaction& reaction) {
-  if (reaction.killTimer) KillTimer(window, kAutoCloseTimer);
-  if (reaction.setPendingMode) PendingMode = reaction.pendingMode;
-  if (reaction.invalidateRadios) InvalidateRadios(window);
-  if (reaction.invalidateLink) InvalidateLink(window);
-  if (reaction.setCapture) SetCapture(window);
-  if (reaction.releaseCapture && GetCapture() == window) ReleaseCapture();
-  if (reaction.showAbout) ShowAboutWindow(GetParent(window));
+void CarryOut(HWND window, const PopupReaction& r) {
+  if (r.actions & kPopupKillTimer) KillTimer(window, kAutoCloseTimer);
+  if (r.actions & kPopupSetPendingMode) PendingMode = r.pendingMode;
+  if (r.actions & kPopupInvalidateRadios) InvalidateRadios(window);
+  if (r.actions & kPopupInvalidateLink) InvalidateLink(window);
+  if (r.actions & kPopupSetCapture) SetCapture(window);
+  if (r.actions & kPopupReleaseCapture) ReleaseOwnCapture(window);
+  if (r.actions & kPopupShowAbout) ShowAboutWindow(GetParent(window));
 }
 
 // The message names the popup, so that the owner can tell one about a popup

@@ -1,6 +1,8 @@
 #include "window_support.h"
 
 #include "controller_images.h"
+#include "controller_state.h"
+#include "settings_profile.h"
 #include "startup_state.h"
 
 void LoadText(UINT id, wchar_t* buffer, int capacity) {
@@ -22,4 +24,25 @@ void TrackPointerLeave(HWND window, bool* tracking) {
   track.dwFlags = TME_LEAVE;
   track.hwndTrack = window;
   *tracking = TrackMouseEvent(&track) != FALSE;
+  if (!*tracking || GetCapture() == window) return;
+  // A move can be taken after the pointer has already left: a posted
+  // WM_MOUSELEAVE comes before input still queued, so the last move over a
+  // button may follow the leave of the request before it. Windows answers a
+  // request made with the pointer outside by posting the leave at once; Wine
+  // starts no tracking then and posts nothing, which left the hover look on.
+  // So the leave is posted here for a pointer that is no longer over the
+  // window; a second one changes nothing.
+  POINT pointer = {};
+  if (GetCursorPos(&pointer) && WindowFromPoint(pointer) != window) {
+    PostMessageW(window, WM_MOUSELEAVE, 0, 0);
+  }
+}
+
+void ReleaseOwnCapture(HWND window) {
+  if (GetCapture() == window) ReleaseCapture();
+}
+
+void ToggleAutostart() {
+  Autostart = ToggledAutostart(Autostart);
+  SetProfile();
 }

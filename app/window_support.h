@@ -21,6 +21,16 @@ void DrawControllerImage(Gdiplus::Graphics& graphics, int resourceId, int x, int
                          int height);
 
 // Asks for one WM_MOUSELEAVE while the pointer stays in the window, so that a
-// hover look does not outlast the pointer. *tracking records the request; the
-// window clears it when WM_MOUSELEAVE arrives or it is destroyed.
+// hover look does not outlast the pointer; with the pointer already outside
+// the window (and no capture), the leave is posted at once. *tracking records
+// the request; the window clears it when WM_MOUSELEAVE arrives or it is
+// destroyed.
 void TrackPointerLeave(HWND window, bool* tracking);
+
+// Gives back the pointer if this window holds it, and only then: a release
+// must not take the capture from another window.
+void ReleaseOwnCapture(HWND window);
+
+// Flips the start-at-logon flag and writes the settings, for the About
+// window's check box and the context menu's item alike.
+void ToggleAutostart();

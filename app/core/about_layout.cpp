@@ -1,6 +1,7 @@
 #include "about_layout.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -161,12 +162,13 @@ AboutImageBox BackgroundImageBox() {
                        kAboutClientHeight};
 }
 
-AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, int y) {
+AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, int y,
+                             const UiPoint& pointer) {
   AboutResponse r = {0, 0, 0};
   if (s->pressed == kPressedDrag) {
     r.actions = kMoveWindow;
-    r.dx = x - s->anchor.x;
-    r.dy = y - s->anchor.y;
+    r.left = ClampToInt(int64_t{s->origin.x} + pointer.x - s->anchor.x);
+    r.top = ClampToInt(int64_t{s->origin.y} + pointer.y - s->anchor.y);
     return r;
   }
   if (RectContains(l.closeHit, x, y)) {
@@ -190,7 +192,8 @@ AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, i
   return r;
 }
 
-AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y) {
+AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y,
+                              const UiPoint& pointer, const UiPoint& origin) {
   AboutResponse r = {0, 0, 0};
   // A button press captures the pointer, so that its release arrives
   // wherever it happens and ends the press.
@@ -206,7 +209,8 @@ AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, 
     s->pressed = kPressedCheckBox;
   } else {
     s->pressed = kPressedDrag;
-    s->anchor = UiPoint{x, y};
+    s->anchor = pointer;
+    s->origin = origin;
     r.actions = kSetCapture;
   }
   return r;
@@ -280,4 +284,63 @@ UiPoint ClampAboutOrigin(UiPoint proposed, int width, const UiRect* workAreas, i
   return best;
 }
 
-int32_t ToggledAutostart(int32_t autostart) { return autostart == 0 ? 1 : 0; }
+namespace {
+
+// Where a target pixel's centre falls in the source, in 1/256 of a pixel:
+// the lower of the two source pixels and the weight of the upper one.
+struct SkinTap {
+  int low;
+  int high;
+  uint32_t weight;  // 0 to 255
+};
+
+SkinTap TapFor(int i, int source, int target) {
+  // ((i + 0.5) * source / target - 0.5) in 1/256 pixel, kept inside the source.
+  int64_t f = ((2 * int64_t{i} + 1) * source * 256) / (2 * int64_t{target}) - 128;
+  const int64_t last = (int64_t{source} - 1) * 256;
+  if (f < 0) f = 0;
+  if (f > last) f = last;
+  SkinTap tap;
+  tap.low = static_cast<int>(f >> 8);
+  tap.high = tap.low + 1 < source ? tap.low + 1 : tap.low;
+  tap.weight = static_cast<uint32_t>(f & 0xFF);
+  return tap;
+}
+
+// The blend of two pixels, channel by channel, with weight w (of 256) for b.
+uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t ca = (a >> shift) & 0xFF;
+    const uint32_t cb = (b >> shift) & 0xFF;
+    out |= ((ca * (256 - w) + cb * w + 128) >> 8) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+void ScaleSkinPixels(const uint32_t* in, int sw, int sh, uint32_t* out, int dw, int dh) {
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  if (dw > kMostSkinColumns) return;
+  SkinTap columns[kMostSkinColumns];
+  for (int x = 0; x < dw; ++x) columns[x] = TapFor(x, sw, dw);
+  for (int y = 0; y < dh; ++y) {
+    const SkinTap row = TapFor(y, sh, dh);
+    const uint32_t* upper = in + static_cast<size_t>(row.low) * sw;
+    const uint32_t* lower = in + static_cast<size_t>(row.high) * sw;
+    uint32_t* target = out + static_cast<size_t>(y) * dw;
+    for (int x = 0; x < dw; ++x) {
+      const SkinTap& c = columns[x];
+      const uint32_t top = c.weight == 0 ? upper[c.low] : Blend(upper[c.low], upper[c.high], c.weight);
+      if (row.weight == 0) {
+        target[x] = top;
+        continue;
+      }
+      const uint32_t bottom =
+          c.weight == 0 ? lower[c.low] : Blend(lower[c.low], lower[c.high], c.weight);
+      target[x] = Blend(top, bottom, row.weight);
+    }
+  }
+}
+

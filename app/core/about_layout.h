@@ -124,7 +124,8 @@ struct AboutInteraction {
   int pressed;
   int closeLook;
   int minimizeLook;
-  UiPoint anchor;  // the client point where a drag began
+  UiPoint anchor;  // the pointer's screen position where a drag began
+  UiPoint origin;  // the window's top-left corner on the screen then
 };
 
 // What the window must do after a mouse message, in this order: the
@@ -137,7 +138,7 @@ enum AboutAction : uint32_t {
   kInvalidateCheckBox = 1u << 2,
   kSetCapture = 1u << 3,
   kReleaseCapture = 1u << 4,
-  kMoveWindow = 1u << 5,  // by (dx, dy)
+  kMoveWindow = 1u << 5,  // to (left, top)
   kToggleAutostart = 1u << 6,
   kInvalidateAllErase = 1u << 7,
   kMinimizeWindow = 1u << 8,
@@ -146,14 +147,21 @@ enum AboutAction : uint32_t {
 
 struct AboutResponse {
   uint32_t actions;
-  int dx;
-  int dy;
+  int left;  // with kMoveWindow, the window's new top-left corner on the screen
+  int top;
 };
 
 // The mouse handlers, with the client point of the message: signed for
 // WM_MOUSEMOVE, the unsigned 16-bit halves of lParam for the button messages.
-AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, int y);
-AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y);
+// A drag follows the pointer's screen position when each message was made
+// (pointer), from where it was at the press and the window's top-left corner
+// then (origin): the window goes where the pointer's way since the press
+// takes it, however many moves are still queued behind one that moved it, so
+// that no move of the pointer counts twice.
+AboutResponse AboutMouseMove(AboutInteraction* s, const AboutLayout& l, int x, int y,
+                             const UiPoint& pointer);
+AboutResponse AboutButtonDown(AboutInteraction* s, const AboutLayout& l, int x, int y,
+                              const UiPoint& pointer, const UiPoint& origin);
 AboutResponse AboutButtonUp(AboutInteraction* s, const AboutLayout& l, int x, int y);
 
 // The pointer left the window (WM_MOUSELEAVE): both buttons show their normal
@@ -178,5 +186,14 @@ constexpr int kAboutDragKeep = 36;
 // work area the proposed corner stands.
 UiPoint ClampAboutOrigin(UiPoint proposed, int width, const UiRect* workAreas, int count);
 
-// The flag after a click on the check box: 1 if it was 0, else 0.
-int32_t ToggledAutostart(int32_t autostart);
+// Scales a picture of 32-bit pixels (four 8-bit channels, premultiplied
+// alpha, rows from the top without padding) from sw x sh to dw x dh into
+// out, which holds dw x dh pixels: each channel of a target pixel is the
+// bilinear blend of the four source pixels around its centre, mapped back
+// into the source and kept inside it, as GDI+ resamples by default. The
+// skin, 574 pixels wide, is drawn this way into the 572 pixels of the
+// window. Sizes of 0 or less, and targets wider than kMostSkinColumns, leave
+// out untouched.
+constexpr int kMostSkinColumns = 1024;
+void ScaleSkinPixels(const uint32_t* in, int sw, int sh, uint32_t* out, int dw, int dh);
+

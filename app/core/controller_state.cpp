@@ -18,3 +18,5 @@ void PlanContextMenu(int32_t autostart, bool rightToLeft, MenuItemPlan items[kMe
 unsigned ContextMenuTrackFlags(bool menusDropRightAligned) {
   return menusDropRightAligned ? (kTrackRightButton | kTrackRightAlign) : kTrackRightButton;
 }
+
+int32_t ToggledAutostart(int32_t autostart) { return autostart == 0 ? 1 : 0; }

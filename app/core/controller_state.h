@@ -32,3 +32,7 @@ void PlanContextMenu(int32_t autostart, bool rightToLeft, MenuItemPlan items[kMe
 // TrackPopupMenuEx flags: right-button tracking, right-aligned where the
 // system's menus drop right-aligned.
 unsigned ContextMenuTrackFlags(bool menusDropRightAligned);
+
+// The start-at-logon flag after a click on the About window's check box or
+// the menu's item: 1 if it was 0, else 0.
+int32_t ToggledAutostart(int32_t autostart);

@@ -19,31 +19,21 @@ int HeightForWidth(int width) {
   return static_cast<int>(height);
 }
 
-PopupReaction NoReaction() {
-  return PopupReaction{false, false, false, false, false, 0, false, false};
-}
+PopupReaction NoReaction() { return PopupReaction{0, 0}; }
 
 void CancelTimer(PopupInteraction* state, PopupReaction* reaction) {
   if (state->timerArmed) {
-    reaction->killTimer = true;
+    reaction->actions |= kPopupKillTimer;
     state->timerArmed = 0;
   }
 }
 
 void Select(int32_t mode, PopupReaction* reaction) {
-  reaction->setPendingMode = true;
+  reaction->actions |= kPopupSetPendingMode | kPopupInvalidateRadios;
   reaction->pendingMode = mode;
-  reaction->invalidateRadios = true;
 }
 
 }  // namespace
-
-bool operator==(const PopupReaction& a, const PopupReaction& b) {
-  return a.invalidateLink == b.invalidateLink && a.invalidateRadios == b.invalidateRadios &&
-         a.killTimer == b.killTimer && a.showAbout == b.showAbout &&
-         a.setPendingMode == b.setPendingMode && a.pendingMode == b.pendingMode &&
-         a.setCapture == b.setCapture && a.releaseCapture == b.releaseCapture;
-}
 
 PopupLayout DefaultPopupLayout() {
   PopupLayout layout;
@@ -121,7 +111,7 @@ PopupReaction PopupMouseMove(PopupInteraction* state, const PopupLayout& layout,
   const int look = RectContains(layout.linkRect, x, y) ? kLinkHover : kLinkNormal;
   if (state->linkLook != look) {
     state->linkLook = look;
-    reaction.invalidateLink = true;
+    reaction.actions |= kPopupInvalidateLink;
   }
   return reaction;
 }
@@ -139,8 +129,8 @@ PopupReaction PopupLeftButtonDown(PopupInteraction* state, const PopupLayout& la
     // happens and ends the pressed look.
     state->linkLook = kLinkPressed;
     state->pressedItem = kPressedLink;
-    reaction.invalidateLink = true;
-    reaction.setCapture = true;
+    reaction.actions |= kPopupInvalidateLink;
+    reaction.actions |= kPopupSetCapture;
   } else {
     state->pressedItem = kPressedNothing;
   }
@@ -155,20 +145,20 @@ PopupReaction PopupLeftButtonUp(PopupInteraction* state, const PopupLayout& layo
   PopupReaction reaction = NoReaction();
   const int pressed = state->pressedItem;
   state->pressedItem = kPressedNothing;
-  if (pressed == kPressedLink) reaction.releaseCapture = true;
+  if (pressed == kPressedLink) reaction.actions |= kPopupReleaseCapture;
   if (RectContains(layout.onRadio, x, y)) {
     if (pressed == kPressedOnRadio && currentMode != 1) Select(1, &reaction);
   } else if (RectContains(layout.offRadio, x, y)) {
     if (pressed == kPressedOffRadio && currentMode != 0) Select(0, &reaction);
   } else if (RectContains(layout.linkRect, x, y) && pressed == kPressedLink) {
     state->linkLook = kLinkNormal;
-    reaction.invalidateLink = true;
-    reaction.showAbout = true;
+    reaction.actions |= kPopupInvalidateLink;
+    reaction.actions |= kPopupShowAbout;
     return reaction;
   }
   if (pressed == kPressedLink && state->linkLook != kLinkNormal) {
     state->linkLook = kLinkNormal;
-    reaction.invalidateLink = true;
+    reaction.actions |= kPopupInvalidateLink;
   }
   return reaction;
 }
@@ -177,7 +167,7 @@ PopupReaction PopupMouseLeave(PopupInteraction* state) {
   PopupReaction reaction = NoReaction();
   if (state->linkLook == kLinkHover) {
     state->linkLook = kLinkNormal;
-    reaction.invalidateLink = true;
+    reaction.actions |= kPopupInvalidateLink;
   }
   return reaction;
 }

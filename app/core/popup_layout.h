@@ -76,15 +76,19 @@ constexpr uint32_t kAlignRtlReading = 0x100;  // TA_RTLREADING
 uint32_t PopupTextAlignment(bool rightToLeft);
 
 // Items that a button press can take hold of.
-constexpr int kPressedNothing = 0;
-constexpr int kPressedOnRadio = 1;
-constexpr int kPressedOffRadio = 2;
-constexpr int kPressedLink = 4;
+enum PopupPressed : int {
+  kPressedNothing = 0,
+  kPressedOnRadio = 1,
+  kPressedOffRadio = 2,
+  kPressedLink = 4,
+};
 
 // Looks of the link.
-constexpr int kLinkNormal = 0;
-constexpr int kLinkHover = 1;
-constexpr int kLinkPressed = 2;
+enum PopupLinkLook : int {
+  kLinkNormal = 0,
+  kLinkHover = 1,
+  kLinkPressed = 2,
+};
 
 // Program-wide: zero when the program starts, carried from one popup to the
 // next (a new popup only arms the timer again).
@@ -94,19 +98,23 @@ struct PopupInteraction {
   int timerArmed;   // 1 until a button press cancels the auto-close timer
 };
 
-// What the window has to do after a message.
-struct PopupReaction {
-  bool invalidateLink;    // the link rectangle, without erasing
-  bool invalidateRadios;  // both radio rectangles, without erasing
-  bool killTimer;         // the auto-close timer
-  bool showAbout;         // the About window, for the popup's owner
-  bool setPendingMode;    // the selection becomes pendingMode
-  int32_t pendingMode;    // 0 unless setPendingMode
-  bool setCapture;        // a press on the link takes the pointer ...
-  bool releaseCapture;    // ... until the release, wherever it happens
+// What the window must do after a message, in this order: kill the timer,
+// take the new selection, the invalidations (without erasing), the capture
+// taken or given back, and last the About window for the popup's owner.
+enum PopupAction : uint32_t {
+  kPopupKillTimer = 1u << 0,         // the auto-close timer
+  kPopupSetPendingMode = 1u << 1,    // the selection becomes pendingMode
+  kPopupInvalidateRadios = 1u << 2,  // both radio rectangles
+  kPopupInvalidateLink = 1u << 3,    // the link rectangle
+  kPopupSetCapture = 1u << 4,        // a press on the link takes the pointer ...
+  kPopupReleaseCapture = 1u << 5,    // ... until the release, wherever it happens
+  kPopupShowAbout = 1u << 6,
 };
 
-bool operator==(const PopupReaction& a, const PopupReaction& b);
+struct PopupReaction {
+  uint32_t actions;     // PopupAction flags
+  int32_t pendingMode;  // 0 unless kPopupSetPendingMode
+};
 
 // A new popup arms its auto-close timer.
 void PopupCreated(PopupInteraction* state);

@@ -44,6 +44,9 @@ class LoaderPicksTheUsersLanguage(unittest.TestCase):
             ("ar_EG.UTF-8", "ar"),   # 0x0C01 falls back to the neutral Arabic table
             ("he_IL.UTF-8", "he"),
             ("ja_JP.UTF-8", "ja"),
+            ("zh_CN.UTF-8", "zh-Hans"),  # 0x0804 falls back to the neutral Simplified table
+            ("zh_TW.UTF-8", "zh-Hant"),
+            ("zh_HK.UTF-8", "zh-Hant"),  # 0x0C04, Traditional like Taiwan, not the neutral table
             ("de_DE.UTF-8", "de"),
             ("sr_RS.UTF-8@latin", "sr-Latn"),  # 0x241A, an exact table
             ("pt_BR.UTF-8", "pt-BR"),

@@ -146,6 +146,31 @@ class PointerLooks(MachineTest):
         self.assertEqual(self.wait_for_look(about, "about_close_hover_again", equal_to=hover), hover)
         self.assertIsNotNone(self.m.window(ABOUT, 0), "the window closed without a release on its button")
 
+    def test_drag_after_a_large_jump_moves_the_window_by_the_pointers_way(self):
+        self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
+        about = self.about_window()
+        # Each drag: pressed on the title band, one large jump of the pointer,
+        # and the release apart from it, once the window has followed. The
+        # window must stand where the jump took the pointer, not beyond, and
+        # the release must leave it there.
+        for round, (dx, dy) in enumerate(((260, 180), (-240, -160), (300, 140))):
+            start = self.m.window(ABOUT)
+            grab = (start.x + 1 + 300, start.y + 1 + 6)
+            self.m.xdotool("mousemove", *grab, "mousedown", 1, "mousemove", grab[0] + dx, grab[1] + dy)
+            want = (start.x + dx, start.y + dy)
+
+            def followed():
+                w = self.m.window(ABOUT, 0)
+                return w is not None and (w.x, w.y) == want
+            self.assertTrue(self.m.wait_until(followed),
+                            "drag %d: the window is at %r, not at %r" % (round, self.m.window(ABOUT, 0), want))
+            self.m.xdotool("mouseup", 1)
+            # The release leaves it there; its redraw is the last thing the
+            # window does for the drag.
+            self.assertIsNotNone(self.m.painted(ABOUT))
+            moved = self.m.window(ABOUT)
+            self.assertEqual((moved.x, moved.y), want, "drag %d: the release moved the window" % round)
+
     def test_drag_keeps_the_title_band_on_the_screen(self):
         self.start_resident("/byrunkey", ini=b"autostart=on\r\nmode=on\r\n")
         about = self.about_window()

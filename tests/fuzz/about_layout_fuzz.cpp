@@ -251,7 +251,7 @@ void CheckBottomLine(bool rtl, int32_t c, const AboutBottomLine& line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
   AboutLayout layout = InitialAboutLayout();
-  AboutInteraction state = {kPressedNone, kLookNormal, kLookNormal, {0, 0}};
+  AboutInteraction state = {kPressedNone, kLookNormal, kLookNormal, {0, 0}, {0, 0}};
   Model model;
   bool rtl = false;
 
@@ -282,10 +282,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (op == 3) {
         const int x = static_cast<int16_t>(rawX);
         const int y = static_cast<int16_t>(rawY);
-        got = AboutMouseMove(&state, layout, x, y);
+        got = AboutMouseMove(&state, layout, x, y, UiPoint{x, y});  // a window at (0, 0)
         want = model.Move(x, y);
       } else if (op == 4) {
-        got = AboutButtonDown(&state, layout, rawX, rawY);
+        got = AboutButtonDown(&state, layout, rawX, rawY, UiPoint{rawX, rawY}, UiPoint{0, 0});
         want = model.Press(rawX, rawY);
       } else {
         got = AboutButtonUp(&state, layout, rawX, rawY);
@@ -293,7 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     FUZZ_CHECK(got.actions == want.actions);
-    FUZZ_CHECK(got.dx == want.dx && got.dy == want.dy);
+    FUZZ_CHECK(got.left == want.left && got.top == want.top);
     FUZZ_CHECK(state.pressed == model.pressed);
     FUZZ_CHECK(state.closeLook == model.closeLook);
     FUZZ_CHECK(state.minimizeLook == model.minimizeLook);

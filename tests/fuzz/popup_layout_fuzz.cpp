@@ -82,8 +82,15 @@ struct Model {
 
 PopupReaction Expect(bool link, bool radios, bool kill, bool about, int32_t select,
                      bool capture = false, bool release = false) {
-  return PopupReaction{link,    radios, kill, about, select >= 0, select >= 0 ? select : 0,
-                       capture, release};
+  PopupReaction r = {0, select >= 0 ? select : 0};
+  if (link) r.actions |= kPopupInvalidateLink;
+  if (radios) r.actions |= kPopupInvalidateRadios;
+  if (kill) r.actions |= kPopupKillTimer;
+  if (about) r.actions |= kPopupShowAbout;
+  if (select >= 0) r.actions |= kPopupSetPendingMode;
+  if (capture) r.actions |= kPopupSetCapture;
+  if (release) r.actions |= kPopupReleaseCapture;
+  return r;
 }
 
 int HeldItem(Area a) {
@@ -187,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         want = Expect(link, select >= 0, false, about, select, false, held == Area::Link);
       }
     }
-    FUZZ_CHECK(got == want);
+    FUZZ_CHECK(got.actions == want.actions && got.pendingMode == want.pendingMode);
     FUZZ_CHECK(state.pressedItem == HeldItem(model.held));
     FUZZ_CHECK(state.linkLook == model.look);
     FUZZ_CHECK(state.timerArmed == (model.armed ? 1 : 0));

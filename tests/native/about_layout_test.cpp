@@ -1,4 +1,5 @@
 #include "about_layout.h"
+#include "controller_state.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ui_geometry_print.h"
 
@@ -14,6 +16,9 @@ std::ostream& operator<<(std::ostream& os, const AboutImageBox& b) {
 }
 
 namespace {
+
+// The pointer's screen position, where a message does not start or move a drag.
+constexpr UiPoint kNoPointer = {0, 0};
 
 AboutLayout LayoutFor(bool rtl) {
   AboutLayout l = InitialAboutLayout();
@@ -188,9 +193,9 @@ const char* Name(Msg m) { return m == Msg::Move ? "move" : m == Msg::Down ? "dow
 AboutResponse Send(AboutInteraction* s, const AboutLayout& l, Msg m, int x, int y) {
   switch (m) {
     case Msg::Move:
-      return AboutMouseMove(s, l, x, y);
+      return AboutMouseMove(s, l, x, y, kNoPointer);
     case Msg::Down:
-      return AboutButtonDown(s, l, x, y);
+      return AboutButtonDown(s, l, x, y, kNoPointer, kNoPointer);
     default:
       return AboutButtonUp(s, l, x, y);
   }
@@ -210,7 +215,7 @@ void Play(AboutInteraction* s, const AboutLayout& l, std::initializer_list<Step>
 }
 
 AboutInteraction Fresh() {
-  return AboutInteraction{kPressedNone, kLookNormal, kLookNormal, {0, 0}};
+  return AboutInteraction{kPressedNone, kLookNormal, kLookNormal, {0, 0}, {0, 0}};
 }
 
 // Points of the left-to-right layout.
@@ -280,7 +285,7 @@ TEST(AboutMouse, ReleaseInAnotherAreaOnlyEndsThePress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AboutInteraction s = Fresh();
-    AboutButtonDown(&s, l, c.downX, c.downY);
+    AboutButtonDown(&s, l, c.downX, c.downY, kNoPointer, kNoPointer);
     AboutResponse r = AboutButtonUp(&s, l, c.upX, c.upY);
     EXPECT_EQ(r.actions, c.actions);
     EXPECT_EQ(s.pressed, c.pressed);
@@ -310,11 +315,11 @@ TEST(AboutMouse, MinimizeClickAndLooks) {
 TEST(AboutMouse, PressOnAButtonAlreadyPressedLooking) {
   // The look may already be "pressed" (carried over): no redraw then.
   const AboutLayout l = LayoutFor(false);
-  AboutInteraction s = {kPressedNone, kLookPressed, kLookPressed, {0, 0}};
-  EXPECT_EQ(AboutButtonDown(&s, l, kCloseX, kCloseY).actions, kSetCapture);
+  AboutInteraction s = {kPressedNone, kLookPressed, kLookPressed, {0, 0}, {0, 0}};
+  EXPECT_EQ(AboutButtonDown(&s, l, kCloseX, kCloseY, kNoPointer, kNoPointer).actions, kSetCapture);
   EXPECT_EQ(s.pressed, kPressedClose);
   s.pressed = kPressedNone;
-  EXPECT_EQ(AboutButtonDown(&s, l, kMinX, kMinY).actions, kSetCapture);
+  EXPECT_EQ(AboutButtonDown(&s, l, kMinX, kMinY, kNoPointer, kNoPointer).actions, kSetCapture);
   EXPECT_EQ(s.pressed, kPressedMinimize);
 }
 
@@ -336,37 +341,56 @@ TEST(AboutMouse, CheckBoxTogglesOnlyOnAFullClick) {
        });
 }
 
-TEST(AboutMouse, DragFromElsewhereMovesByThePointerDelta) {
+TEST(AboutMouse, DragFollowsThePointersScreenPositionFromThePress) {
+  // The window's top-left corner is at (400, 300) when the pointer, at
+  // (500, 500) on the screen, presses at the client point (100, 200).
   const AboutLayout l = LayoutFor(false);
   AboutInteraction s = Fresh();
-  AboutResponse r = AboutButtonDown(&s, l, 100, 200);
+  AboutResponse r = AboutButtonDown(&s, l, 100, 200, UiPoint{500, 500}, UiPoint{400, 300});
   EXPECT_EQ(r.actions, kSetCapture);
   EXPECT_EQ(s.pressed, kPressedDrag);
-  EXPECT_EQ(s.anchor, (UiPoint{100, 200}));
+  EXPECT_EQ(s.anchor, (UiPoint{500, 500}));
+  EXPECT_EQ(s.origin, (UiPoint{400, 300}));
 
+  // The client points are those of a window that has moved in between, as
+  // queued moves carry them; only the screen positions count.
   struct Move {
-    int x, y, dx, dy;
+    int x, y;
+    UiPoint pointer;
+    int left, top;
   } moves[] = {
-      {130, 190, 30, -10},
-      {100, 200, 0, 0},
-      {-40, -300, -140, -500},  // beyond the window's edges, signed
-      {546, 18, 446, -182},     // over the close button: still a drag, no look
+      {130, 190, {530, 490}, 430, 290},
+      {130, 190, {530, 490}, 430, 290},  // the same move again: no further
+      {330, 490, {730, 790}, 630, 590},  // a large jump
+      {100, 200, {500, 500}, 400, 300},  // back where it began
+      {-40, -300, {-5000, -4000}, -5100, -4200},  // beyond the screen, signed
+      {546, 18, {946, 318}, 846, 118},   // over the close button: still a drag, no look
   };
   for (const Move& m : moves) {
-    SCOPED_TRACE("to (" + std::to_string(m.x) + ", " + std::to_string(m.y) + ")");
-    r = AboutMouseMove(&s, l, m.x, m.y);
+    SCOPED_TRACE("pointer at (" + std::to_string(m.pointer.x) + ", " +
+                 std::to_string(m.pointer.y) + ")");
+    r = AboutMouseMove(&s, l, m.x, m.y, m.pointer);
     EXPECT_EQ(r.actions, kMoveWindow);
-    EXPECT_EQ(r.dx, m.dx);
-    EXPECT_EQ(r.dy, m.dy);
+    EXPECT_EQ(r.left, m.left);
+    EXPECT_EQ(r.top, m.top);
     EXPECT_EQ(s.closeLook, kLookNormal);
-    EXPECT_EQ(s.anchor, (UiPoint{100, 200}));
+    EXPECT_EQ(s.anchor, (UiPoint{500, 500}));
   }
   r = AboutButtonUp(&s, l, 100, 200);
   EXPECT_EQ(r.actions, kReleaseCapture | kInvalidateAllErase);
   EXPECT_EQ(s.pressed, kPressedNone);
   // An unsigned release point far right (a negative x seen unsigned) is "elsewhere".
-  AboutButtonDown(&s, l, 100, 200);
+  AboutButtonDown(&s, l, 100, 200, kNoPointer, kNoPointer);
   EXPECT_EQ(AboutButtonUp(&s, l, 65535, 200).actions, kReleaseCapture | kInvalidateAllErase);
+}
+
+TEST(AboutMouse, ExtremeDragPositionsStayWithinInt) {
+  const AboutLayout l = LayoutFor(false);
+  AboutInteraction s = Fresh();
+  AboutButtonDown(&s, l, 100, 200, UiPoint{INT_MIN, INT_MAX}, UiPoint{INT_MAX, INT_MIN});
+  AboutResponse r = AboutMouseMove(&s, l, 0, 0, UiPoint{INT_MAX, INT_MIN});
+  EXPECT_EQ(r.left, INT_MAX);
+  EXPECT_EQ(r.top, INT_MIN);
 }
 
 TEST(AboutMouse, DragStartsEverywhereButTheHotAreas) {
@@ -380,7 +404,7 @@ TEST(AboutMouse, DragStartsEverywhereButTheHotAreas) {
   };
   for (const Case& c : cases) {
     AboutInteraction s = Fresh();
-    AboutButtonDown(&s, l, c.x, c.y);
+    AboutButtonDown(&s, l, c.x, c.y, kNoPointer, kNoPointer);
     EXPECT_EQ(s.pressed, c.pressed) << "(" << c.x << ", " << c.y << ")";
   }
 }
@@ -412,7 +436,7 @@ TEST(AboutMouse, RightToLeftClicks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AboutInteraction s = Fresh();
-    AboutButtonDown(&s, l, c.x, c.y);
+    AboutButtonDown(&s, l, c.x, c.y, kNoPointer, kNoPointer);
     EXPECT_EQ(AboutButtonUp(&s, l, c.x, c.y).actions, c.actions);
     EXPECT_EQ(s.pressed, kPressedNone);
   }
@@ -422,10 +446,10 @@ TEST(AboutMouse, MovedCheckBoxIsWhereThePaintPutIt) {
   AboutLayout l = LayoutFor(true);
   l.checkBox = AboutBottomLineFor(true, 230).checkBox;  // 280..298
   AboutInteraction s = Fresh();
-  AboutButtonDown(&s, l, 302, 436);  // the old place is plain now
+  AboutButtonDown(&s, l, 302, 436, kNoPointer, kNoPointer);  // the old place is plain now
   EXPECT_EQ(s.pressed, kPressedDrag);
   AboutButtonUp(&s, l, 302, 436);
-  AboutButtonDown(&s, l, 280, 445);
+  AboutButtonDown(&s, l, 280, 445, kNoPointer, kNoPointer);
   EXPECT_EQ(s.pressed, kPressedCheckBox);
   EXPECT_EQ(AboutButtonUp(&s, l, 298, 427).actions, kToggleAutostart);
 }
@@ -433,12 +457,12 @@ TEST(AboutMouse, MovedCheckBoxIsWhereThePaintPutIt) {
 TEST(AboutMouse, LeavingTheWindowRestoresTheNormalLooks) {
   const AboutLayout l = LayoutFor(false);
   AboutInteraction s = Fresh();
-  AboutMouseMove(&s, l, kCloseX, kCloseY);
+  AboutMouseMove(&s, l, kCloseX, kCloseY, kNoPointer);
   EXPECT_EQ(AboutMouseLeave(&s).actions, kInvalidateClose);
   EXPECT_EQ(s.closeLook, kLookNormal);
   EXPECT_EQ(AboutMouseLeave(&s).actions, 0u);  // nothing left to redraw
 
-  AboutButtonDown(&s, l, kMinX, kMinY);  // a press survives the leave, its look does not
+  AboutButtonDown(&s, l, kMinX, kMinY, kNoPointer, kNoPointer);  // a press survives the leave, its look does not
   EXPECT_EQ(AboutMouseLeave(&s).actions, kInvalidateMinimize);
   EXPECT_EQ(s.pressed, kPressedMinimize);
   EXPECT_EQ(s.minimizeLook, kLookNormal);
@@ -521,4 +545,60 @@ TEST(AboutDrag, ExtremeWorkAreasStayWithinInt) {
             (UiPoint{INT_MAX - kAboutDragKeep, INT_MIN}));
   const UiRect far = {INT_MIN, 0, INT_MIN + 10, 100};
   EXPECT_EQ(ClampAboutOrigin(UiPoint{0, 50}, INT_MAX, &far, 1), (UiPoint{INT_MIN, 50}));
+}
+
+// ---- Skin scaling ------------------------------------------------------------
+
+TEST(AboutSkin, ScalingBlendsTheSourcePixelsAroundEachCentre) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> in;
+    int sw, sh, dw, dh;
+    std::vector<uint32_t> out;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"same size copies", {0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00}, 2, 2, 2, 2,
+     {0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00}},
+    {"halving a row blends pairs", {0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF}, 4, 1, 2, 1,
+     {0x00000080, 0x0000FF80}},
+    {"channels blend apart, without carries", {0xFF00FF00, 0x00FF00FF}, 2, 1, 1, 1, {0x80808080}},
+    {"halving a column blends rows", {0x000000FF, 0x00000001}, 1, 2, 1, 1, {0x00000080}},
+    {"doubling keeps the ends and blends between",
+     {0x00000000, 0x000000FF}, 2, 1, 4, 1, {0x00000000, 0x00000040, 0x000000BF, 0x000000FF}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> out(c.out.size(), 0xDEADBEEF);
+    ScaleSkinPixels(c.in.data(), c.sw, c.sh, out.data(), c.dw, c.dh);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+TEST(AboutSkin, TheSkinsTwoLostColumnsAreSpreadOverTheRow) {
+  // 574 source columns into 572: the first target pixel is the first source
+  // pixel, each target pixel lies between the two sources around its centre,
+  // and the row keeps its order.
+  std::vector<uint32_t> in(574);
+  for (int x = 0; x < 574; ++x) in[static_cast<size_t>(x)] = static_cast<uint32_t>(x * 255 / 573);
+  std::vector<uint32_t> out(572);
+  ScaleSkinPixels(in.data(), 574, 1, out.data(), 572, 1);
+  EXPECT_EQ(out.front(), in.front());
+  for (size_t x = 1; x < out.size(); ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_GE(out[x], out[x - 1]);
+    EXPECT_GE(out[x], in[x]);
+    EXPECT_LE(out[x], in[x + 2]);
+  }
+}
+
+TEST(AboutSkin, NoSizeLeavesTheTargetAlone) {
+  const uint32_t in[1] = {0x12345678};
+  uint32_t out[1] = {0xDEADBEEF};
+  for (const auto& size : {std::vector<int>{0, 1, 1, 1}, {1, 0, 1, 1}, {1, 1, 0, 1}, {1, 1, 1, -1},
+                           {1, 1, kMostSkinColumns + 1, 1}}) {
+    ScaleSkinPixels(in, size[0], size[1], out, size[2], size[3]);
+    EXPECT_EQ(out[0], 0xDEADBEEFu);
+  }
 }

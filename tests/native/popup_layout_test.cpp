@@ -11,39 +11,37 @@
 // Readable values in failure messages.
 void PrintTo(const PopupReaction& r, std::ostream* os) {
   *os << "{";
-  if (r.invalidateLink) *os << " invalidateLink";
-  if (r.invalidateRadios) *os << " invalidateRadios";
-  if (r.killTimer) *os << " killTimer";
-  if (r.showAbout) *os << " showAbout";
-  if (r.setPendingMode) *os << " pendingMode=" << r.pendingMode;
-  if (r.setCapture) *os << " setCapture";
-  if (r.releaseCapture) *os << " releaseCapture";
+  if (r.actions & kPopupKillTimer) *os << " killTimer";
+  if (r.actions & kPopupSetPendingMode) *os << " pendingMode=" << r.pendingMode;
+  if (r.actions & kPopupInvalidateRadios) *os << " invalidateRadios";
+  if (r.actions & kPopupInvalidateLink) *os << " invalidateLink";
+  if (r.actions & kPopupSetCapture) *os << " setCapture";
+  if (r.actions & kPopupReleaseCapture) *os << " releaseCapture";
+  if (r.actions & kPopupShowAbout) *os << " showAbout";
   *os << " }";
+}
+
+bool operator==(const PopupReaction& a, const PopupReaction& b) {
+  return a.actions == b.actions && a.pendingMode == b.pendingMode;
 }
 
 namespace {
 
-PopupReaction Nothing() {
-  return PopupReaction{false, false, false, false, false, 0, false, false};
-}
-PopupReaction KillTimer() {
-  return PopupReaction{false, false, true, false, false, 0, false, false};
-}
-PopupReaction InvalidateLink() {
-  return PopupReaction{true, false, false, false, false, 0, false, false};
-}
+PopupReaction Nothing() { return PopupReaction{0, 0}; }
+PopupReaction KillTimer() { return PopupReaction{kPopupKillTimer, 0}; }
+PopupReaction InvalidateLink() { return PopupReaction{kPopupInvalidateLink, 0}; }
 PopupReaction Choose(int32_t mode) {
-  return PopupReaction{false, true, false, false, true, mode, false, false};
+  return PopupReaction{kPopupSetPendingMode | kPopupInvalidateRadios, mode};
 }
 // A press on the link: its pressed look, and the pointer taken.
-PopupReaction PressLink() {
-  return PopupReaction{true, false, false, false, false, 0, true, false};
-}
+PopupReaction PressLink() { return PopupReaction{kPopupInvalidateLink | kPopupSetCapture, 0}; }
 // A release of the link elsewhere: its normal look, and the pointer given back.
 PopupReaction LetGoOfLink() {
-  return PopupReaction{true, false, false, false, false, 0, false, true};
+  return PopupReaction{kPopupInvalidateLink | kPopupReleaseCapture, 0};
 }
-PopupReaction OpenAbout() { return PopupReaction{true, false, false, true, false, 0, false, true}; }
+PopupReaction OpenAbout() {
+  return PopupReaction{kPopupInvalidateLink | kPopupReleaseCapture | kPopupShowAbout, 0};
+}
 
 // ---------------------------------------------------------------- layout
 
@@ -382,7 +380,7 @@ TEST(PopupMouse, PressedLinkTurnsToHoverOrNormalOnTheNextMove) {
   // Moved off while pressed, the link already looks normal: the release
   // elsewhere only gives back the pointer.
   EXPECT_EQ(PopupLeftButtonUp(&state, layout, kOutside.x, kOutside.y, 0),
-            (PopupReaction{false, false, false, false, false, 0, false, true}));
+            (PopupReaction{kPopupReleaseCapture, 0}));
   EXPECT_EQ(state.pressedItem, kPressedNothing);
 }
 
@@ -418,7 +416,7 @@ TEST(PopupMouse, LeavingThePopupEndsTheLinkHover) {
   PopupMouseMove(&state, layout, kLink.x, kLink.y);
   ASSERT_EQ(state.linkLook, kLinkHover);
   PopupReaction left = PopupMouseLeave(&state);
-  EXPECT_TRUE(left.invalidateLink);
+  EXPECT_EQ(left.actions, kPopupInvalidateLink);
   EXPECT_EQ(state.linkLook, kLinkNormal);
   EXPECT_EQ(PopupMouseLeave(&state), Nothing());  // nothing left to redraw
 

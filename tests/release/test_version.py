@@ -1,6 +1,7 @@
 """One version: the project line of the top-level CMakeLists.txt is the only
 place the number is written; the built programs' version blocks, the tray
-application's manifest and the package carry it."""
+application's manifest, the About window's version line in every language
+and the package carry it."""
 
 import os
 import re
@@ -72,6 +73,59 @@ def version_resource(path):
             string("FileVersion"), string("ProductVersion"))
 
 
+STRINGS_SOURCE = os.path.join("app", "resources", "strings", "strings.tsv")
+
+
+def short_version_in_strings(root, version):
+    """(line number, line) of every text of the strings source that writes the
+    major.minor version by hand instead of {version}."""
+    short = r"(?<![\d.])%d\.%d(?!\d|\.\d)" % version[:2]
+    with open(os.path.join(root, STRINGS_SOURCE), encoding="utf-8") as f:
+        return [(n, line.rstrip("\n")) for n, line in enumerate(f, 1)
+                if not line.startswith("#") and re.search(short, line)]
+
+
+def version_lines(path):
+    """{language: string 127} of every string table of a program."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+    optional = pe + 24
+    directories = optional + (96 if struct.unpack_from("<H", data, optional)[0] == 0x10B else 112)
+    base = struct.unpack_from("<I", data, directories + 8 * 2)[0]  # the resource directory
+    table = optional + optional_size
+    spans = [struct.unpack_from("<8xIIII", data, table + 40 * i) for i in range(sections)]
+
+    def at(rva):
+        for vsize, va, rsize, raw in spans:
+            if va <= rva < va + max(vsize, rsize):
+                return raw + rva - va
+        raise AssertionError("RVA 0x%X is not in %s" % (rva, path))
+
+    def entries(relative):
+        named, numbered = struct.unpack_from("<12xHH", data, at(base + relative))
+        for i in range(named + numbered):
+            yield struct.unpack_from("<II", data, at(base + relative) + 16 + 8 * i)
+
+    def find(relative, wanted):
+        for key, target in entries(relative):
+            if key == wanted and target & 0x80000000:
+                return target & 0x7FFFFFFF
+        raise AssertionError("no resource %d in %s" % (wanted, path))
+
+    block = find(find(0, 6), 127 // 16 + 1)  # RT_STRING, the block of 112-127
+    lines = {}
+    for language, target in entries(block):
+        rva, size = struct.unpack_from("<II", data, at(base + target))
+        offset = at(rva)
+        for _ in range(127 % 16):
+            offset += 2 + 2 * struct.unpack_from("<H", data, offset)[0]
+        length = struct.unpack_from("<H", data, offset)[0]
+        lines[language] = data[offset + 2:offset + 2 + 2 * length].decode("utf-16-le")
+    return lines
+
+
 def package_property(package, name):
     out = subprocess.run(["msiinfo", "export", package, "Property"], check=True,
                          stdout=subprocess.PIPE, timeout=60).stdout.decode()
@@ -81,6 +135,18 @@ def package_property(package, name):
 class OneVersion(unittest.TestCase):
     def test_the_number_is_written_only_in_the_project_line(self):
         self.assertEqual(written_by_hand(REPO, project_version()), [])
+
+    def test_the_version_line_takes_its_number_from_the_build(self):
+        self.assertEqual(short_version_in_strings(REPO, project_version()), [])
+
+    def test_a_version_line_typed_by_hand_is_found(self):
+        root = tempfile.mkdtemp(prefix="ambrisk-version-")
+        self.addCleanup(shutil.rmtree, root)
+        os.makedirs(os.path.join(root, os.path.dirname(STRINGS_SOURCE)))
+        with open(os.path.join(root, STRINGS_SOURCE), "w", encoding="utf-8") as f:
+            f.write("# 3.1 in a comment\nlang\tid\ttext\nen-US\t127\tVersion {version}\n"
+                    "de\t127\tVersion 3.1\nfr\t127\tVersion 13.1 3.10 3.1.5\n")
+        self.assertEqual(short_version_in_strings(root, (3, 1, 4, 1)), [(4, "de\t127\tVersion 3.1")])
 
     def test_a_number_written_by_hand_is_found(self):
         root = tempfile.mkdtemp(prefix="ambrisk-version-")
@@ -112,6 +178,14 @@ class BuiltVersion(unittest.TestCase):
             with self.subTest(program=name):
                 self.assertEqual(version_resource(os.path.join(BUILD, "app", name)),
                                  (self.version,) * 4)
+
+    def test_every_version_line_shows_the_project_version(self):
+        short = "%d.%d" % project_version()[:2]
+        lines = version_lines(os.path.join(BUILD, "app", "Ambrisk.exe"))
+        self.assertGreaterEqual(len(lines), 39)
+        for language, line in sorted(lines.items()):
+            with self.subTest(language="0x%04X" % language, line=line):
+                self.assertEqual(re.findall(r"\d+(?:\.\d+)*", line), [short])
 
     def test_the_manifest_carries_the_project_version(self):
         with open(os.path.join(BUILD, "app", "Ambrisk.exe"), "rb") as f:

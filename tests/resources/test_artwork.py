@@ -599,6 +599,73 @@ class ControlContrast(unittest.TestCase):
                     self.assertGreaterEqual(best, MIN_EDGE_CONTRAST)
 
 
+class EveryStateContrast(unittest.TestCase):
+    # Every look of every control, drawn where the windows draw it: (file,
+    # skin, left, top, width, height on the screen, rule). An outline control
+    # stands out when, along each middle line from the edge inwards, some
+    # pixel of it, as it looks on the skin, has 3:1 against the skin beside
+    # it. A glyph (the thin close cross and minimize bar) stands out when its
+    # drawn pixels, anti-aliased edges included, have 3:1 against the skin
+    # under them in the median: a pressed button reads as clearly as a normal
+    # one, not as a disabled one.
+    STATES = [
+        ("png116_radio_selected.png", "png135_popup_skin.png", 42, 72, 16, 16, "outline"),
+        ("png119_radio_unselected.png", "png135_popup_skin.png", 42, 72, 16, 16, "outline"),
+        ("png124_checkbox_ticked.png", "png136_about_skin.png", 302, 427, 18, 18, "outline"),
+        ("png123_checkbox_empty.png", "png136_about_skin.png", 302, 427, 18, 18, "outline"),
+        ("png125_close_normal.png", "png136_about_skin.png", 540, 12, 12, 12, "glyph"),
+        ("png128_close_hover.png", "png136_about_skin.png", 540, 12, 12, 12, "glyph"),
+        ("png126_close_pressed.png", "png136_about_skin.png", 540, 12, 12, 12, "glyph"),
+        ("png126_close_pressed.png", "png136_about_skin.png", 20, 12, 12, 12, "glyph"),
+        ("png129_minimize_normal.png", "png136_about_skin.png", 514, 20, 12, 4, "glyph"),
+        ("png131_minimize_hover.png", "png136_about_skin.png", 514, 20, 12, 4, "glyph"),
+        ("png130_minimize_pressed.png", "png136_about_skin.png", 514, 20, 12, 4, "glyph"),
+        ("png130_minimize_pressed.png", "png136_about_skin.png", 46, 20, 12, 4, "glyph"),
+    ]
+    # The popup's About link in its three looks (COLORREF 0x00BBGGRR, as the
+    # popup draws them), over the skin where the link stands: (look, colour).
+    LINK_LOOKS = [("normal", 0x00FFD966), ("hover", 0x00FFD966), ("pressed", 0x00CDAE52)]
+    LINK_AREA = ("png135_popup_skin.png", 40, 100, 110, 116)
+
+    skins = {}
+
+    def skin(self, name):
+        if name not in self.skins:
+            self.skins[name] = png_pixels(read(name))
+        return self.skins[name]
+
+    def test_every_look_of_every_control_stands_out(self):
+        for name, skin, left, top, w, h, rule in self.STATES:
+            rows = png_pixels(read(name))
+            if len(rows) != h:
+                rows = resampled(rows, h)
+            under = self.skin(skin)
+            shown = [[over(rows[y][x], under[top + y][left + x]) for x in range(w)] for y in range(h)]
+            if rule == "glyph":
+                with self.subTest(name=name, at=(left, top)):
+                    drawn = sorted(contrast(shown[y][x], under[top + y][left + x])
+                                   for y in range(h) for x in range(w) if rows[y][x][3] > 0)
+                    self.assertTrue(drawn, "nothing drawn")
+                    self.assertGreaterEqual(drawn[len(drawn) // 2], MIN_EDGE_CONTRAST)
+                continue
+            mx, my = w // 2, h // 2
+            lines = {"left": [(x, my) for x in range(mx)], "right": [(x, my) for x in reversed(range(mx, w))],
+                     "top": [(mx, y) for y in range(my)], "bottom": [(mx, y) for y in reversed(range(my, h))]}
+            for side, line in lines.items():
+                with self.subTest(name=name, at=(left, top), side=side):
+                    best = max(contrast(shown[y][x], under[top + y][left + x]) for x, y in line)
+                    self.assertGreaterEqual(best, MIN_EDGE_CONTRAST)
+
+    def test_every_look_of_the_link_stands_out(self):
+        skin, left, top, right, bottom = self.LINK_AREA
+        under = self.skin(skin)
+        for look, colour in self.LINK_LOOKS:
+            text = (colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF)
+            with self.subTest(look=look):
+                worst = min(contrast(text, under[y][x]) for y in range(top, bottom) for x in range(left, right))
+                self.assertGreaterEqual(worst, MIN_EDGE_CONTRAST)
+
+
 class PopupOutline(unittest.TestCase):
     def test_rim_lies_inside_the_window_region(self):
         # The popup's region (CreateRoundRectRgn over 0, 0, W, H) holds the

@@ -7,6 +7,7 @@ Run from the repository root:
 import importlib.machinery
 import importlib.util
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -17,6 +18,17 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GENERATOR = os.path.join(ROOT, "tools", "gen-strings")
 SOURCE = os.path.join(ROOT, "app", "resources", "strings", "strings.tsv")
+
+
+def project_version():
+    """major.minor of the project line, as the build gives it to the generator."""
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as handle:
+        match = re.search(r"^project\(\s*\S+\s+VERSION\s+(\d+)\.(\d+)\.", handle.read(), re.M)
+    assert match, "no VERSION in the project line"
+    return "%s.%s" % match.groups()
+
+
+VERSION = project_version()
 WINDRES = shutil.which("i686-w64-mingw32-windres")
 
 
@@ -62,7 +74,7 @@ ENGLISH = {
          "notebook is not in a stationary position, the surface temperature of "
          "your notebook may therefore be higher than it would be with Norvane "
          "Ambrisk on.",
-    127: "Version 2.2",
+    127: "Version {version}",
     128: "Arial",
 }
 
@@ -71,7 +83,7 @@ ALL_LANGIDS = (
     0x000C, 0x000D, 0x000E, 0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x0015,
     0x0018, 0x0019, 0x001A, 0x001B, 0x001D, 0x001E, 0x001F, 0x0024, 0x0025,
     0x0026, 0x0027, 0x0404, 0x0409, 0x0416, 0x0816,
-    0x081A, 0x181A, 0x241A, 0x2C1A,
+    0x081A, 0x0C04, 0x1404, 0x181A, 0x241A, 0x2C1A,
 )
 ALL_IDS = tuple(range(103, 116)) + tuple(range(121, 129))
 
@@ -188,9 +200,15 @@ FAULTS = (
     ("line feed count differs from English",
      edit_text("pl", 126, lambda t: t + "\\nDruga linia."),
      "pl 126: has 1 line feed(s), the English text 0"),
-    ("version number changed",
-     edit_text("it", 127, lambda t: "Versione 2.3"),
-     "it 127: numbers ['2', '3'] differ from the English ['2', '2']"),
+    ("version number typed by hand",
+     edit_text("it", 127, lambda t: "Versione 2.2"),
+     "it 127: must hold {version} once, found 0 time(s)"),
+    ("version put in twice",
+     edit_text("it", 127, lambda t: t + " ({version})"),
+     "it 127: must hold {version} once, found 2 time(s)"),
+    ("version in another text",
+     edit_text("it", 114, lambda t: t + " {version}"),
+     "it 114: holds {version}, which only string 127 may"),
     ("description names a mode by another word than the label",
      edit_text("de", 126, lambda t: t.replace("„Ein“", "„An“")),
      "de 126: does not name the mode 'Ein' (string 108)"),
@@ -335,7 +353,7 @@ class GeneratorOutputTest(unittest.TestCase):
         self.addCleanup(self.tmp.cleanup)
 
     def run_generator(self, source, output):
-        return subprocess.run([sys.executable, GENERATOR, source, output],
+        return subprocess.run([sys.executable, GENERATOR, source, output, VERSION],
                               capture_output=True, text=True)
 
     def test_blocks_and_language_statements(self):
@@ -345,7 +363,7 @@ class GeneratorOutputTest(unittest.TestCase):
         with open(out, encoding="utf-8") as handle:
             text = handle.read()
         self.assertTrue(text.startswith("#pragma code_page(65001)\n"))
-        self.assertEqual(text.count("\nSTRINGTABLE\n"), 37)
+        self.assertEqual(text.count("\nSTRINGTABLE\n"), len(ALL_LANGIDS))
         blocks = [line for line in text.split("\n") if line.startswith("LANGUAGE ")]
         # one per table, then the reset to English for what follows
         self.assertEqual(blocks[-1], "LANGUAGE 0x09, 0x01")
@@ -405,7 +423,7 @@ class GeneratorOutputTest(unittest.TestCase):
         rc = os.path.join(self.tmp.name, "strings.rc")
         res = os.path.join(self.tmp.name, "strings.res")
         with open(rc, "w", encoding="utf-8", newline="\n") as handle:
-            handle.write(gen.render(table, "strings.tsv"))
+            handle.write(gen.render(table, "strings.tsv", VERSION))
         result = subprocess.run([WINDRES, "-i", rc, "-o", res],
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -416,7 +434,7 @@ class GeneratorOutputTest(unittest.TestCase):
         for tag, _, langids in gen.LANGUAGES:
             for langid in langids:
                 for sid in ALL_IDS:
-                    expected[(langid, sid)] = table.texts[(tag, sid)]
+                    expected[(langid, sid)] = gen.shown(table, tag, sid, VERSION)
         self.assertEqual(set(compiled), set(expected))
         for key in sorted(expected):
             if compiled[key] != expected[key]:
@@ -440,8 +458,9 @@ class GeneratorOutputTest(unittest.TestCase):
             0x000D: "he", 0x000E: "hu", 0x0010: "it", 0x0011: "ja", 0x0012: "ko",
             0x0013: "nl", 0x0014: "nb", 0x0015: "pl", 0x0018: "ro", 0x0019: "ru",
             0x001A: "hr", 0x001B: "sk", 0x001D: "sv", 0x001E: "th", 0x001F: "tr",
-            0x0024: "sl", 0x0025: "et", 0x0026: "lv", 0x0027: "lt", 0x0404: "zh-TW",
+            0x0024: "sl", 0x0025: "et", 0x0026: "lv", 0x0027: "lt", 0x0404: "zh-Hant",
             0x0409: "en-US", 0x0416: "pt-BR", 0x0816: "pt-PT", 0x081A: "sr-Latn",
+            0x0C04: "zh-Hant", 0x1404: "zh-Hant",
             0x181A: "sr-Latn", 0x241A: "sr-Latn", 0x2C1A: "sr-Latn",
         }
         rc = os.path.join(self.tmp.name, "strings.rc")
@@ -456,10 +475,118 @@ class GeneratorOutputTest(unittest.TestCase):
         self.assertEqual({lang for lang, _ in compiled}, set(languages))
         for (langid, sid), text in sorted(compiled.items()):
             tag = languages[langid]
-            if text != table.texts[(tag, sid)]:
+            source = gen.shown(table, tag, sid, VERSION)
+            if text != source:
                 self.fail("0x%04X (%s) string %d: %r is not the source's %r"
-                          % (langid, tag, sid, text, table.texts[(tag, sid)]))
+                          % (langid, tag, sid, text, source))
+        self.assertEqual(compiled[(0x0409, 127)], "Version " + VERSION)
+
+
+# The regions of the languages the tables are written in: (LANGID, region,
+# the script its users read), from the Windows LANGID table.
+REGIONS = (
+    (0x0401, "ar-SA", "Arab"), (0x0801, "ar-IQ", "Arab"), (0x0C01, "ar-EG", "Arab"),
+    (0x1001, "ar-LY", "Arab"), (0x1401, "ar-DZ", "Arab"), (0x1801, "ar-MA", "Arab"),
+    (0x1C01, "ar-TN", "Arab"), (0x2001, "ar-OM", "Arab"), (0x2401, "ar-YE", "Arab"),
+    (0x2801, "ar-SY", "Arab"), (0x2C01, "ar-JO", "Arab"), (0x3001, "ar-LB", "Arab"),
+    (0x3401, "ar-KW", "Arab"), (0x3801, "ar-AE", "Arab"), (0x3C01, "ar-BH", "Arab"),
+    (0x4001, "ar-QA", "Arab"),
+    (0x0402, "bg-BG", "Cyrl"),
+    (0x0804, "zh-CN", "Hans"), (0x1004, "zh-SG", "Hans"),
+    (0x0404, "zh-TW", "Hant"), (0x0C04, "zh-HK", "Hant"), (0x1404, "zh-MO", "Hant"),
+    (0x0405, "cs-CZ", "Latn"), (0x0406, "da-DK", "Latn"),
+    (0x0407, "de-DE", "Latn"), (0x0807, "de-CH", "Latn"), (0x0C07, "de-AT", "Latn"),
+    (0x1007, "de-LU", "Latn"), (0x1407, "de-LI", "Latn"),
+    (0x0408, "el-GR", "Grek"),
+    (0x0409, "en-US", "Latn"), (0x0809, "en-GB", "Latn"), (0x0C09, "en-AU", "Latn"),
+    (0x1009, "en-CA", "Latn"), (0x1409, "en-NZ", "Latn"), (0x1809, "en-IE", "Latn"),
+    (0x4009, "en-IN", "Latn"),
+    (0x040A, "es-ES_tradnl", "Latn"), (0x080A, "es-MX", "Latn"), (0x0C0A, "es-ES", "Latn"),
+    (0x2C0A, "es-AR", "Latn"), (0x540A, "es-US", "Latn"),
+    (0x040B, "fi-FI", "Latn"),
+    (0x040C, "fr-FR", "Latn"), (0x080C, "fr-BE", "Latn"), (0x0C0C, "fr-CA", "Latn"),
+    (0x100C, "fr-CH", "Latn"), (0x140C, "fr-LU", "Latn"),
+    (0x040D, "he-IL", "Hebr"), (0x040E, "hu-HU", "Latn"),
+    (0x0410, "it-IT", "Latn"), (0x0810, "it-CH", "Latn"),
+    (0x0411, "ja-JP", "Jpan"), (0x0412, "ko-KR", "Kore"),
+    (0x0413, "nl-NL", "Latn"), (0x0813, "nl-BE", "Latn"),
+    (0x0414, "nb-NO", "Latn"), (0x0814, "nn-NO", "Latn"),
+    (0x0415, "pl-PL", "Latn"),
+    (0x0416, "pt-BR", "Latn"), (0x0816, "pt-PT", "Latn"),
+    (0x0418, "ro-RO", "Latn"), (0x0818, "ro-MD", "Latn"),
+    (0x0419, "ru-RU", "Cyrl"), (0x0819, "ru-MD", "Cyrl"),
+    (0x041A, "hr-HR", "Latn"), (0x101A, "hr-BA", "Latn"), (0x141A, "bs-Latn-BA", "Latn"),
+    (0x081A, "sr-Latn-CS", "Latn"), (0x181A, "sr-Latn-BA", "Latn"),
+    (0x241A, "sr-Latn-RS", "Latn"), (0x2C1A, "sr-Latn-ME", "Latn"),
+    (0x041B, "sk-SK", "Latn"), (0x041D, "sv-SE", "Latn"), (0x081D, "sv-FI", "Latn"),
+    (0x041E, "th-TH", "Thai"), (0x041F, "tr-TR", "Latn"), (0x0424, "sl-SI", "Latn"),
+    (0x0425, "et-EE", "Latn"), (0x0426, "lv-LV", "Latn"), (0x0427, "lt-LT", "Latn"),
+)
+
+# The script each table is written in.
+TABLE_SCRIPTS = {
+    "ar": "Arab", "bg": "Cyrl", "zh-Hans": "Hans", "zh-Hant": "Hant", "el": "Grek",
+    "he": "Hebr", "ja": "Jpan", "ko": "Kore", "ru": "Cyrl", "th": "Thai",
+}
+
+# The table of the English (United States) LANGID, where the search ends when
+# neither the exact LANGID nor the neutral one of its primary language has a
+# table.
+DEFAULT_LANGID = 0x0409
+
+
+def table_for_ui_language(langid, tables):
+    """(table tag, LANGID found, how) that the string loader gives a user of
+    this UI language: the exact LANGID, then the primary language with
+    SUBLANG_NEUTRAL, then the English default. tables maps LANGIDs to tags."""
+    for candidate, how in ((langid, "exact"), (langid & 0x3FF, "neutral"),
+                           (DEFAULT_LANGID, "default")):
+        if candidate in tables:
+            return tables[candidate], candidate, how
+    return None, None, "none"
+
+
+def emitted_tables():
+    return {langid: tag for tag, _, langids in gen.LANGUAGES for langid in langids}
+
+
+class RegionTablesTest(unittest.TestCase):
+    # A user reads the table the loader gives for their UI language in the
+    # script of their region: a Hong Kong user in Traditional, not in the
+    # Simplified table under the neutral 0x0004.
+
+    def test_every_region_gets_a_table_in_its_own_script(self):
+        tables = emitted_tables()
+        for langid, region, script in REGIONS:
+            tag, found, how = table_for_ui_language(langid, tables)
+            with self.subTest(region=region, langid="0x%04X" % langid, table=tag, how=how):
+                self.assertIsNotNone(tag)
+                self.assertEqual(TABLE_SCRIPTS.get(tag, "Latn"), script)
+                if how == "default":
+                    self.assertEqual(langid & 0x3FF, 0x09, "only English regions end at the default")
+
+    def test_the_search_order(self):
+        # Written against a table set of its own, so that the order itself is
+        # checked, not the shipped tables.
+        tables = {0x0004: "neutral", 0x0404: "exact", 0x0409: "default"}
+        for langid, expected in ((0x0404, ("exact", 0x0404, "exact")),
+                                 (0x0C04, ("neutral", 0x0004, "neutral")),
+                                 (0x0419, ("default", 0x0409, "default"))):
+            with self.subTest(langid="0x%04X" % langid):
+                self.assertEqual(table_for_ui_language(langid, tables), expected)
+        self.assertEqual(table_for_ui_language(0x0419, {}), (None, None, "none"))
+
+
+def print_regions():
+    """Says, for each region, which table a user of its UI language gets."""
+    tables = emitted_tables()
+    for langid, region, script in REGIONS:
+        tag, found, how = table_for_ui_language(langid, tables)
+        print("0x%04X %-14s %-4s -> %-8s (0x%04X, %s)" % (langid, region, script, tag, found, how))
 
 
 if __name__ == "__main__":
-    unittest.main()
+    if sys.argv[1:] == ["--regions"]:
+        print_regions()
+    else:
+        unittest.main()

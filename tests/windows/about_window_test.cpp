@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -61,61 +61,27 @@ long Brightness(HWND window, const RECT& r) {
   return sum;
 }
 
-struct ChildRun {
-  bool finished;
-  std::string report;  // gtest's XML report
-  std::string output;  // its console output
+// The pointer's screen position that the window reads (GetMessagePos) for
+// the message a test sends it: the client point of the message on the
+// window as it is when the message is sent, as the system records it.
+DWORD SentPointer = 0;
+DWORD WINAPI SentMessagePos() { return SentPointer; }
+
+class SentPointers {
+ public:
+  SentPointers() : hook_("user32.dll", "GetMessagePos", reinterpret_cast<void*>(&SentMessagePos)) {}
+  bool Installed() const { return hook_.Installed(); }
+
+  static void Send(HWND window, UINT message, WPARAM wParam, int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(window, &p);
+    SentPointer = MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+    SendMessageW(window, message, wParam, At(x, y));
+  }
+
+ private:
+  ImportHook hook_;
 };
-
-// Runs one test of this program in a new Wine process under a Hebrew locale.
-ChildRun RunSelfUnderHebrew(const char* test) {
-  ChildRun run = {false, "", ""};
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring stem = std::wstring(temp) + L"about-rtl-" + std::to_wstring(GetCurrentProcessId());
-  std::wstring reportPath = stem + L".xml";
-  std::wstring outputPath = stem + L".log";
-  DeleteFileW(reportPath.c_str());
-
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              &inherit, CREATE_ALWAYS, 0, nullptr);
-  if (output == INVALID_HANDLE_VALUE) return run;
-  std::wstring command =
-      L"env LC_ALL=he_IL.UTF-8 LANG=he_IL.UTF-8 AMBRISK_ABOUT_RTL_CHILD=1 wine \"" +
-      std::wstring(exe) + L"\" --gtest_filter=" + std::wstring(test, test + strlen(test)) +
-      L" --gtest_output=xml:\"" + reportPath + L"\"";
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = output;
-  si.hStdError = output;
-  PROCESS_INFORMATION pi = {};
-  BOOL started = CreateProcessW(L"Z:\\usr\\bin\\env", &command[0], nullptr, nullptr, TRUE, 0,
-                                nullptr, nullptr, &si, &pi);
-  CloseHandle(output);
-  if (!started) {
-    run.output = "CreateProcessW failed: " + std::to_string(GetLastError());
-    return run;
-  }
-  if (pi.hThread != nullptr) CloseHandle(pi.hThread);
-  if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
-
-  for (int waited = 0; waited < 90000 && !run.finished; waited += 100) {
-    Sleep(100);
-    if (FileExists(reportPath)) {
-      run.report = ReadBytes(reportPath);
-      run.finished = run.report.find("</testsuites>") != std::string::npos;
-    }
-  }
-  run.output = ReadBytes(outputPath);
-  DeleteFileW(reportPath.c_str());
-  DeleteFileW(outputPath.c_str());
-  return run;
-}
 
 class AboutWindowTest : public ProgramWindowTest {
  protected:
@@ -129,6 +95,7 @@ class AboutWindowTest : public ProgramWindowTest {
     ShowAboutWindow(owner_);
     HWND window = AboutWindow;
     if (window == nullptr) return nullptr;
+    PointerInto(window);
     Pump(200);
     UpdateWindow(window);
     return window;
@@ -339,12 +306,14 @@ TEST_F(AboutWindowTest, EscapeDestroysTheWindow) {
 TEST_F(AboutWindowTest, DragMovesTheWindowWithThePointer) {
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
+  SentPointers pointers;
+  ASSERT_TRUE(pointers.Installed());
   // Far enough from the screen's edges for every move below.
   SetWindowPos(window, nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   RECT start;
   GetWindowRect(window, &start);
 
-  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(100, 200));
+  pointers.Send(window, WM_LBUTTONDOWN, MK_LBUTTON, 100, 200);
   EXPECT_EQ(GetCapture(), window);
 
   struct Move {
@@ -357,7 +326,7 @@ TEST_F(AboutWindowTest, DragMovesTheWindowWithThePointer) {
       {110, 210, -80, -205},
   };
   for (const Move& m : moves) {
-    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(m.x, m.y));
+    pointers.Send(window, WM_MOUSEMOVE, MK_LBUTTON, m.x, m.y);
     RECT now;
     GetWindowRect(window, &now);
     EXPECT_EQ(now.left - start.left, m.dx) << "move to (" << m.x << ", " << m.y << ")";
@@ -429,8 +398,8 @@ TEST_F(AboutWindowTest, PaintShowsTheLooksAndTheFlag) {
 
 namespace {
 
-// The skin drawings at the client size, and the bitmaps made and deleted, as
-// the window's code calls GDI+ and GDI.
+// The skin's decodings (its pixels locked to be scaled), and the bitmaps made
+// and deleted, as the window's code calls GDI+ and GDI.
 int SkinDrawings = 0;
 std::vector<HGDIOBJ> BitmapsMade;
 std::vector<HGDIOBJ> ObjectsDeleted;
@@ -438,20 +407,20 @@ ImportHook* DrawHook = nullptr;
 ImportHook* BitmapHook = nullptr;
 ImportHook* DeleteHook = nullptr;
 
-Gdiplus::GpStatus WINGDIPAPI CountedDrawImageRect(Gdiplus::GpGraphics* graphics,
-                                                  Gdiplus::GpImage* image, Gdiplus::REAL x,
-                                                  Gdiplus::REAL y, Gdiplus::REAL w,
-                                                  Gdiplus::REAL h) {
-  if (w == 572 && h == 458) ++SkinDrawings;
-  using Draw =
-      Gdiplus::GpStatus(WINGDIPAPI*)(Gdiplus::GpGraphics*, Gdiplus::GpImage*, Gdiplus::REAL,
-                                     Gdiplus::REAL, Gdiplus::REAL, Gdiplus::REAL);
-  return reinterpret_cast<Draw>(DrawHook->Original())(graphics, image, x, y, w, h);
+Gdiplus::GpStatus WINGDIPAPI CountedLockBits(Gdiplus::GpBitmap* bitmap, const Gdiplus::GpRect* rect,
+                                             UINT flags, Gdiplus::PixelFormat format,
+                                             Gdiplus::BitmapData* data) {
+  if (rect != nullptr && rect->Width == 574 && rect->Height == 458) ++SkinDrawings;
+  using Lock = Gdiplus::GpStatus(WINGDIPAPI*)(Gdiplus::GpBitmap*, const Gdiplus::GpRect*, UINT,
+                                              Gdiplus::PixelFormat, Gdiplus::BitmapData*);
+  return reinterpret_cast<Lock>(DrawHook->Original())(bitmap, rect, flags, format, data);
 }
 
-HBITMAP WINAPI CountedCreateCompatibleBitmap(HDC dc, int w, int h) {
-  using Create = HBITMAP(WINAPI*)(HDC, int, int);
-  HBITMAP made = reinterpret_cast<Create>(BitmapHook->Original())(dc, w, h);
+HBITMAP WINAPI CountedCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
+                                       HANDLE section, DWORD offset) {
+  using Create = HBITMAP(WINAPI*)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD);
+  HBITMAP made = reinterpret_cast<Create>(BitmapHook->Original())(dc, info, usage, bits, section,
+                                                                  offset);
   if (made != nullptr) BitmapsMade.push_back(made);
   return made;
 }
@@ -501,10 +470,9 @@ std::vector<COLORREF> DirectlyScaledSkin(const RECT& r) {
 
 TEST_F(AboutWindowTest, SkinIsScaledOncePerWindowWithTheSamePixels) {
   ASSERT_NE(ControllerImage(136), nullptr);
-  ImportHook draw("gdiplus.dll", "GdipDrawImageRect",
-                  reinterpret_cast<void*>(&CountedDrawImageRect));
-  ImportHook bitmap("gdi32.dll", "CreateCompatibleBitmap",
-                    reinterpret_cast<void*>(&CountedCreateCompatibleBitmap));
+  ImportHook draw("gdiplus.dll", "GdipBitmapLockBits", reinterpret_cast<void*>(&CountedLockBits));
+  ImportHook bitmap("gdi32.dll", "CreateDIBSection",
+                    reinterpret_cast<void*>(&CountedCreateDIBSection));
   ImportHook remove("gdi32.dll", "DeleteObject", reinterpret_cast<void*>(&CountedDeleteObject));
   ASSERT_TRUE(draw.Installed() && bitmap.Installed() && remove.Installed());
   DrawHook = &draw;
@@ -530,12 +498,21 @@ TEST_F(AboutWindowTest, SkinIsScaledOncePerWindowWithTheSamePixels) {
     UpdateWindow(about);
     EXPECT_EQ(SkinDrawings, window + 1) << "a later paint scaled the skin again";
 
-    // The painted skin is the picture as GDI+ scales it: the title band with
-    // the mark and the name, and the two tiles, where no text is drawn.
+    // The painted skin is the picture as GDI+ scales it, each channel within
+    // two levels of 255: the title band with the mark and the name, and the
+    // two tiles, where no text is drawn.
     for (const RECT& area :
          {RECT{150, 1, 424, 36}, RECT{50, 195, 122, 267}, RECT{50, 319, 122, 391}}) {
-      EXPECT_TRUE(ClientPixels(about, area) == DirectlyScaledSkin(area))
-          << "skin differs in " << Show(area);
+      const std::vector<COLORREF> shown = ClientPixels(about, area);
+      const std::vector<COLORREF> scaled = DirectlyScaledSkin(area);
+      ASSERT_EQ(shown.size(), scaled.size());
+      int most = 0;
+      for (size_t i = 0; i < shown.size(); ++i) {
+        most = std::max({most, std::abs(GetRValue(shown[i]) - GetRValue(scaled[i])),
+                         std::abs(GetGValue(shown[i]) - GetGValue(scaled[i])),
+                         std::abs(GetBValue(shown[i]) - GetBValue(scaled[i]))});
+      }
+      EXPECT_LE(most, 2) << "skin differs in " << Show(area);
     }
     DestroyWindow(about);
     // Every bitmap the window made is gone with it.
@@ -549,28 +526,14 @@ TEST_F(AboutWindowTest, SkinIsScaledOncePerWindowWithTheSamePixels) {
 }
 
 // The right-to-left layout needs a right-to-left UI language, which Wine
-// takes from the Unix locale when a process starts. The environment of a
-// Windows child does not reach its Unix side, so when this process is not
-// right to left the test starts itself again through /usr/bin/env, a Unix
-// program, under LC_ALL=he_IL.UTF-8. A Unix child gives no process handle:
-// its end shows as the finished XML report.
+// takes from the Unix locale when a process starts: ctest runs this case again
+// as windows.about_tests_hebrew under LC_ALL=he_IL.UTF-8, with
+// AMBRISK_EXPECT_RTL set, where a left-to-right language is a failure.
 TEST_F(AboutWindowTest, RightToLeftLayoutUnderHebrew) {
   if (!IsRtlUiLanguage()) {
-    if (GetEnvironmentVariableW(L"AMBRISK_ABOUT_RTL_CHILD", nullptr, 0) != 0) {
-      GTEST_SKIP() << "Wine did not take a right-to-left UI language from LC_ALL=he_IL.UTF-8";
-    }
-    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
-      GTEST_SKIP() << "needs an Arabic or Hebrew display language";
-    }
-    ChildRun child = RunSelfUnderHebrew("AboutWindowTest.RightToLeftLayoutUnderHebrew");
-    ASSERT_TRUE(child.finished) << "the child under he_IL.UTF-8 did not finish:\n" << child.output;
-    if (child.report.find("result=\"skipped\"") != std::string::npos) {
-      GTEST_SKIP() << "Wine did not take a right-to-left UI language from LC_ALL=he_IL.UTF-8; "
-                      "the right-to-left layout is covered by the native tests";
-    }
-    EXPECT_NE(child.report.find("failures=\"0\""), std::string::npos) << child.output;
-    EXPECT_NE(child.report.find("result=\"completed\""), std::string::npos) << child.output;
-    return;
+    ASSERT_EQ(GetEnvironmentVariableW(L"AMBRISK_EXPECT_RTL", nullptr, 0), 0u)
+        << "Wine did not take a right-to-left UI language from LC_ALL=he_IL.UTF-8";
+    GTEST_SKIP() << "needs an Arabic or Hebrew display language (windows.about_tests_hebrew)";
   }
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
@@ -618,6 +581,42 @@ TEST_F(AboutWindowTest, LeavingTheWindowRedrawsALitButton) {
   EXPECT_TRUE(SameRect(UpdateAfter(window, WM_MOUSELEAVE, 0, 0), RECT{0, 0, 0, 0}));
 }
 
+TEST_F(AboutWindowTest, HoverLookEndsWhenThePointerLeavesInEveryOrder) {
+  // The pointer is outside the window while the messages of its way out
+  // arrive in each order the queue can give them: a posted WM_MOUSELEAVE is
+  // taken before input still queued, so the last move over the button can
+  // come after the leave; and the paint can come before, between or after.
+  HWND window = ShowPainted();
+  ASSERT_NE(window, nullptr);
+  const RECT close = {540, 12, 552, 24};
+  const long normal = Brightness(window, close);
+  RECT bounds;
+  GetWindowRect(window, &bounds);
+  enum Step { kMove, kLeave, kPaint };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"move, leave, paint", {kMove, kLeave, kPaint}},
+      {"move, paint, leave, paint", {kMove, kPaint, kLeave, kPaint}},
+      {"leave, then a move queued before it, paint", {kLeave, kMove, kPaint}},
+      {"move, paint, leave, a move queued before it, paint",
+       {kMove, kPaint, kLeave, kMove, kPaint}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SetCursorPos(bounds.right + 40, bounds.top + 10));
+    PumpUntil([&] { return Brightness(window, close) == normal; }, 10000);
+    for (Step step : c.steps) {
+      if (step == kMove) SendMessageW(window, WM_MOUSEMOVE, 0, At(546, 18));
+      if (step == kLeave) SendMessageW(window, WM_MOUSELEAVE, 0, 0);
+      if (step == kPaint) UpdateWindow(window);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return Brightness(window, close) == normal; }, 10000))
+        << "the hover look outlasted the pointer";
+  }
+}
+
 TEST_F(AboutWindowTest, ButtonPressCapturesThePointerUntilTheRelease) {
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
@@ -637,6 +636,8 @@ TEST_F(AboutWindowTest, ButtonPressCapturesThePointerUntilTheRelease) {
 TEST_F(AboutWindowTest, DragKeepsASquareOfTheTitleBandInTheWorkArea) {
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
+  SentPointers pointers;
+  ASSERT_TRUE(pointers.Installed());
   RECT work;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
   SetWindowPos(window, nullptr, work.left + 10, work.top + 10, 0, 0,
@@ -644,23 +645,23 @@ TEST_F(AboutWindowTest, DragKeepsASquareOfTheTitleBandInTheWorkArea) {
   RECT start;
   GetWindowRect(window, &start);
   const int width = start.right - start.left;
-  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(300, 20));
+  pointers.Send(window, WM_LBUTTONDOWN, MK_LBUTTON, 300, 20);
   // Partly off the left edge: the window follows the pointer.
-  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(300 - 200, 20));
+  pointers.Send(window, WM_MOUSEMOVE, MK_LBUTTON, 300 - 200, 20);
   RECT now;
   GetWindowRect(window, &now);
   EXPECT_EQ(now.left, start.left - 200);
   // Far up and left, then far down and right: a 36-pixel square of the band
   // stays on the screen.
-  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(-5000, -5000));
+  pointers.Send(window, WM_MOUSEMOVE, MK_LBUTTON, -5000, -5000);
   GetWindowRect(window, &now);
   EXPECT_EQ(now.left, work.left + kAboutDragKeep - width);
   EXPECT_EQ(now.top, work.top);
-  SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(9000, 9000));
+  pointers.Send(window, WM_MOUSEMOVE, MK_LBUTTON, 9000, 9000);
   GetWindowRect(window, &now);
   EXPECT_EQ(now.left, work.right - kAboutDragKeep);
   EXPECT_EQ(now.top, work.bottom - kAboutTitleBandHeight);
-  SendMessageW(window, WM_LBUTTONUP, 0, At(300, 20));
+  pointers.Send(window, WM_LBUTTONUP, 0, 300, 20);
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
@@ -699,6 +700,8 @@ BOOL WINAPI TwoMonitorsInfo(HMONITOR monitor, LPMONITORINFO info) {
 }  // namespace
 
 TEST_F(AboutWindowTest, DragAcrossTwoMonitors) {
+  SentPointers pointers;
+  ASSERT_TRUE(pointers.Installed());
   ImportHook enumerate("user32.dll", "EnumDisplayMonitors", reinterpret_cast<void*>(&TwoMonitors));
   ImportHook info("user32.dll", "GetMonitorInfoW", reinterpret_cast<void*>(&TwoMonitorsInfo));
   ASSERT_TRUE(enumerate.Installed() && info.Installed()) << "the About window does not import both";
@@ -709,7 +712,7 @@ TEST_F(AboutWindowTest, DragAcrossTwoMonitors) {
   GetWindowRect(window, &start);
   const int width = start.right - start.left;
   const int anchorX = 300, anchorY = 20;
-  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(anchorX, anchorY));
+  pointers.Send(window, WM_LBUTTONDOWN, MK_LBUTTON, anchorX, anchorY);
   struct Move {
     const char* name;
     int left, top;  // where the pointer would take the window
@@ -730,8 +733,8 @@ TEST_F(AboutWindowTest, DragAcrossTwoMonitors) {
     RECT now;
     GetWindowRect(window, &now);
     // The client point of the pointer, relative to the window as it is now.
-    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON,
-                 At(m.left - now.left + anchorX, m.top - now.top + anchorY));
+    pointers.Send(window, WM_MOUSEMOVE, MK_LBUTTON, m.left - now.left + anchorX,
+                  m.top - now.top + anchorY);
     GetWindowRect(window, &now);
     EXPECT_EQ(now.left, m.wantLeft);
     EXPECT_EQ(now.top, m.wantTop);

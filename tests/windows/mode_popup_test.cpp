@@ -94,6 +94,7 @@ class Popup : public ProgramWindowTest {
     popup_ = CreateModePopup(owner_);
     openedAt_ = GetTickCount();
     EXPECT_NE(popup_, nullptr);
+    PointerInto(popup_);
     Settle();
     return popup_;
   }
@@ -322,6 +323,21 @@ TEST_F(Popup, RefusedWriteReturnsTheSelection) {
   EXPECT_EQ(fw.Writes(), Lines{});
 }
 
+TEST_F(Popup, ApplyTakesTheModeItsMessageCarries) {
+  // The paint names the mode it showed in its message; the apply writes that
+  // mode, not whatever the selection is when the message is taken.
+  Open();
+  ASSERT_EQ(GetAmbriskMode(), 1);
+  ASSERT_EQ(SelectedRadio(), 1);
+  fw.ClearCalls();
+  PostMessageW(popup_, WM_APP_APPLYMODE, 0, 0);
+  EXPECT_TRUE(PumpUntil([this] { return GetAmbriskMode() == 0; }, kSettleMs));
+  Settle();
+  EXPECT_EQ(fw.Writes(), Lines{"put 01 00 00 00"});
+  EXPECT_EQ(GetAmbriskMode(), 0);
+  EXPECT_NE(ReadBytes(IniPath()).find("mode=off"), std::string::npos) << ReadBytes(IniPath());
+}
+
 TEST_F(Popup, RadioPicturesFollowTheSelection) {
   Open();
   EXPECT_EQ(SelectedRadio(), 1);
@@ -540,6 +556,51 @@ TEST_F(Popup, LeavingThePopupRedrawsTheHoveredLink) {
   Settle();
   SendMessageW(popup_, WM_MOUSELEAVE, 0, 0);  // nothing lit any more
   EXPECT_FALSE(GetUpdateRect(popup_, &update, FALSE));
+}
+
+TEST_F(Popup, LinkHoverEndsWhenThePointerLeavesInEveryOrder) {
+  // The pointer is outside the popup while the messages of its way out
+  // arrive in each order the queue can give them: a posted WM_MOUSELEAVE is
+  // taken before input still queued, so the last move over the link can come
+  // after the leave; and the paint can come before, between or after.
+  Open();
+  const RECT link = ToRect(expected_.layout.linkRect);
+  const UiPoint inside = Centre(expected_.layout.linkRect);
+  auto pixels = [this, &link] {
+    std::vector<COLORREF> shown;
+    HDC dc = GetDC(popup_);
+    for (int y = link.top; y < link.bottom; ++y) {
+      for (int x = link.left; x < link.right; ++x) shown.push_back(GetPixel(dc, x, y));
+    }
+    ReleaseDC(popup_, dc);
+    return shown;
+  };
+  const std::vector<COLORREF> normal = pixels();
+  RECT bounds;
+  GetWindowRect(popup_, &bounds);
+  enum Step { kMove, kLeave, kPaint };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"move, leave, paint", {kMove, kLeave, kPaint}},
+      {"move, paint, leave, paint", {kMove, kPaint, kLeave, kPaint}},
+      {"leave, then a move queued before it, paint", {kLeave, kMove, kPaint}},
+      {"move, paint, leave, a move queued before it, paint",
+       {kMove, kPaint, kLeave, kMove, kPaint}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SetCursorPos(bounds.right + 40, bounds.bottom + 40));
+    PumpUntil([&] { return pixels() == normal; }, kSettleMs);
+    for (Step step : c.steps) {
+      if (step == kMove) SendMessageW(popup_, WM_MOUSEMOVE, 0, At(inside.x, inside.y));
+      if (step == kLeave) SendMessageW(popup_, WM_MOUSELEAVE, 0, 0);
+      if (step == kPaint) UpdateWindow(popup_);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return pixels() == normal; }, kSettleMs))
+        << "the hover look outlasted the pointer";
+  }
 }
 
 // The popup is painted again at every hover and selection: its fonts are

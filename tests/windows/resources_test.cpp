@@ -20,7 +20,7 @@ const WORD kLanguages[] = {0x0001, 0x0002, 0x0004, 0x0005, 0x0006, 0x0007, 0x000
                            0x000B, 0x000C, 0x000D, 0x000E, 0x0010, 0x0011, 0x0012, 0x0013,
                            0x0014, 0x0015, 0x0018, 0x0019, 0x001A, 0x001B, 0x001D, 0x001E,
                            0x001F, 0x0024, 0x0025, 0x0026, 0x0027, 0x0404, 0x0409, 0x0416,
-                           0x0816, 0x081A, 0x181A, 0x241A, 0x2C1A};
+                           0x0816, 0x081A, 0x0C04, 0x1404, 0x181A, 0x241A, 0x2C1A};
 
 // Buffer of each string in UTF-16 units with the terminator; 0: not loaded
 // into a fixed buffer.
@@ -83,6 +83,15 @@ TEST_F(Resources, TheFourSerbianTablesAreIdentical) {
     EXPECT_FALSE(first.empty());
     for (WORD lang : {0x181A, 0x241A, 0x2C1A}) EXPECT_EQ(StringOf(entry.first, lang), first);
   }
+}
+
+TEST_F(Resources, TaiwanHongKongAndMacauShareTheTraditionalTable) {
+  for (const auto& entry : kBuffers) {
+    std::wstring traditional = StringOf(entry.first, 0x0404);
+    EXPECT_FALSE(traditional.empty());
+    for (WORD lang : {0x0C04, 0x1404}) EXPECT_EQ(StringOf(entry.first, lang), traditional);
+  }
+  EXPECT_NE(StringOf(124, 0x0C04), StringOf(124, 0x0004)) << "Hong Kong reads Simplified";
 }
 
 TEST_F(Resources, ImagesDecodeWithTheirSizeAndAlpha) {

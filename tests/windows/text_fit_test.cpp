@@ -4,7 +4,7 @@
 // stay inside its rectangle and keep a few pixels from its neighbours (the
 // labels from the radios and from each other, the version line from the check
 // box). The strings are read from each language's string table directly, so
-// one process checks all 37 tables whatever the user's language is.
+// one process checks all 39 tables whatever the user's language is.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -34,9 +34,9 @@ const Language kLanguages[] = {
     {0x0014, "nb"},      {0x0015, "pl"},      {0x0018, "ro"},      {0x0019, "ru"},
     {0x001A, "hr"},      {0x001B, "sk"},      {0x001D, "sv"},      {0x001E, "th"},
     {0x001F, "tr"},      {0x0024, "sl"},      {0x0025, "et"},      {0x0026, "lv"},
-    {0x0027, "lt"},      {0x0404, "zh-TW"},   {0x0409, "en-US"},   {0x0416, "pt-BR"},
-    {0x0816, "pt-PT"},   {0x081A, "sr-Latn"}, {0x181A, "sr-Latn"}, {0x241A, "sr-Latn"},
-    {0x2C1A, "sr-Latn"},
+    {0x0027, "lt"},      {0x0404, "zh-Hant"}, {0x0409, "en-US"},   {0x0416, "pt-BR"},
+    {0x0816, "pt-PT"},   {0x081A, "sr-Latn"}, {0x0C04, "zh-Hant"}, {0x1404, "zh-Hant"},
+    {0x181A, "sr-Latn"}, {0x241A, "sr-Latn"}, {0x2C1A, "sr-Latn"},
 };
 
 // Pixels that neighbouring elements keep between them, and that the popup's

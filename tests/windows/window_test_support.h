@@ -27,6 +27,11 @@ void Pump(DWORD ms);
 // the 16-bit values the system sends.
 LPARAM At(int x, int y);
 
+// Puts the pointer over the middle of a window, so that the mouse messages a
+// test sends find it where they say, as the system's would; a window that
+// asks to hear of the pointer leaving is then not told at once.
+void PointerInto(HWND window);
+
 bool SameRect(const RECT& a, const RECT& b);
 std::string Show(const RECT& r);  // "(left, top, right, bottom)"
 
