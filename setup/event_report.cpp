@@ -8,10 +8,9 @@ namespace {
 
 constexpr wchar_t kEventSource[] = L"Norvane Ambrisk Setup";
 constexpr DWORD kRefusalEventId = 1603;  // the exit code that goes with it
+constexpr DWORD kRemovalWarningId = 2;
 
-}  // namespace
-
-void ReportSetupEvent(const char* message) {
+void Report(WORD type, DWORD id, const char* message) {
   wchar_t text[kLogBufferSize];
   int length = MultiByteToWideChar(CP_ACP, 0, message, -1, text, static_cast<int>(kLogBufferSize));
   if (length <= 0) return;
@@ -19,6 +18,16 @@ void ReportSetupEvent(const char* message) {
   HANDLE source = RegisterEventSourceW(nullptr, kEventSource);
   if (source == nullptr) return;
   LPCWSTR strings[] = {text};
-  ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, kRefusalEventId, nullptr, 1, 0, strings, nullptr);
+  ReportEventW(source, type, 0, id, nullptr, 1, 0, strings, nullptr);
   DeregisterEventSource(source);
+}
+
+}  // namespace
+
+void ReportSetupEvent(const char* message) {
+  Report(EVENTLOG_ERROR_TYPE, kRefusalEventId, message);
+}
+
+void ReportSetupWarning(const char* message) {
+  Report(EVENTLOG_WARNING_TYPE, kRemovalWarningId, message);
 }

@@ -5,3 +5,8 @@
 
 // Writes one error event whose text is message without its line end.
 void ReportSetupEvent(const char* message);
+
+// Writes one warning event whose text is message without its line end: what
+// the removal had to do that it should not have had to (tray applications
+// that had to be terminated, or could not be).
+void ReportSetupWarning(const char* message);

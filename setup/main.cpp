@@ -47,6 +47,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
       InServiceSession,
       SendSessionMessage,
       EndTrayApplications,
+      EndTrayApplicationsForUpgrade,
+      RestartTrayApplications,
   };
   return RunSetup(operations, commandLine);
 }

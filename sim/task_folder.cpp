@@ -35,6 +35,12 @@ bool Faulted(const char* verb, const char* call, const std::wstring& path, HRESU
   return true;
 }
 
+std::wstring Expanded(const std::wstring& text) {
+  wchar_t expanded[MAX_PATH * 2];
+  DWORD n = ExpandEnvironmentStringsW(text.c_str(), expanded, MAX_PATH * 2);
+  return n > 0 && n <= MAX_PATH * 2 ? std::wstring(expanded) : text;
+}
+
 void LogFailed(const char* call, const std::wstring& path, HRESULT hr) {
   LogLine(std::string("tasks ") + call + " " + Utf8(path) + " failed " + FormatHresult(hr));
 }
@@ -88,7 +94,38 @@ class SimRegisteredTask final : public TaskObject<IRegisteredTask> {
   }
   STDMETHODIMP put_Enabled(VARIANT_BOOL) override { return E_NOTIMPL; }
   STDMETHODIMP Run(VARIANT, IRunningTask**) override { return E_NOTIMPL; }
-  STDMETHODIMP RunEx(VARIANT, LONG, LONG, BSTR, IRunningTask**) override { return E_NOTIMPL; }
+  // Logged as "tasks RunEx PATH flags F session S: COMMAND LINE", then the
+  // first action is started (there is one session here: the caller's).
+  STDMETHODIMP RunEx(VARIANT, LONG flags, LONG session, BSTR, IRunningTask** running) override {
+    if (running != nullptr) *running = nullptr;
+    HRESULT hr;
+    if (Faulted("tasks-RunEx", "RunEx", path_, &hr)) return hr;
+    TaskValues values;
+    if (!ReadTask(path_, &values)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    const std::string* program = FindValue(values, "action1.Path");
+    const std::string* arguments = FindValue(values, "action1.Arguments");
+    if (program == nullptr) return kMissingNode;
+    std::wstring command = L"\"" + Expanded(FromUtf8(*program)) + L"\"";
+    if (arguments != nullptr && *arguments != "<null>" && !arguments->empty()) {
+      command += L" " + Expanded(FromUtf8(*arguments));
+    }
+    LogFormat("tasks RunEx %s flags %ld session %ld: %s", Utf8(path_).c_str(), (long)flags,
+              (long)session, Utf8(command).c_str());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    std::vector<wchar_t> line(command.begin(), command.end());
+    line.push_back(L'\0');
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+      hr = HRESULT_FROM_WIN32(GetLastError());
+      LogFailed("RunEx", path_, hr);
+      return hr;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return S_OK;
+  }
   STDMETHODIMP GetInstances(LONG, IRunningTaskCollection**) override { return E_NOTIMPL; }
   STDMETHODIMP get_LastRunTime(DATE*) override { return E_NOTIMPL; }
   STDMETHODIMP get_LastTaskResult(LONG*) override { return E_NOTIMPL; }

@@ -16,5 +16,9 @@ SetupCommand SelectSetupCommand(const wchar_t* commandLine) {
       BeginsWithIgnoringCase(commandLine, L"/rollback")) {
     return SetupCommand::Rollback;
   }
+  if (BeginsWithIgnoringCase(commandLine, L"-endapps") ||
+      BeginsWithIgnoringCase(commandLine, L"/endapps")) {
+    return SetupCommand::EndApps;
+  }
   return SetupCommand::None;
 }

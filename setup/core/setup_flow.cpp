@@ -86,6 +86,7 @@ int Install(const SetupOperations& ops, int uiLevel, const uint8_t reply[4]) {
     exitCode = kExitInstallFailure;
   } else {
     ops.writeLog(kCompleted);
+    ops.restartTrayApplications();
   }
   FreeTable(ops, &table);
   ops.releaseFirmwareContext();
@@ -124,6 +125,13 @@ int RunSetup(const SetupOperations& ops, const wchar_t* commandLine) {
   SetupCommand command = SelectSetupCommand(commandLine);
   if (command == SetupCommand::None) return kExitSuccess;
   if (command == SetupCommand::Rollback) return Rollback(ops);
+  // Ahead of an upgrade: the copies of every session end before the older
+  // package's files go, whatever that package's own removal does. The
+  // firmware and the users' data stay.
+  if (command == SetupCommand::EndApps) {
+    ops.endTrayApplicationsForUpgrade();
+    return kExitSuccess;
+  }
   // A running tray application would write its mode back into the firmware
   // at its next console connect: it ends before the firmware is touched.
   if (command == SetupCommand::Uninstall) ops.endTrayApplications();

@@ -42,6 +42,11 @@ struct SetupOperations {
   // Tells every running tray application to end and waits a bounded time
   // for them.
   void (*endTrayApplications)();
+  // The same ahead of an upgrade's replacement of the files, keeping where
+  // copies were ended; and, after a successful install, the program started
+  // again there.
+  void (*endTrayApplicationsForUpgrade)();
+  void (*restartTrayApplications)();
 };
 
 // Runs the command given by the command-line text and gives the exit code.

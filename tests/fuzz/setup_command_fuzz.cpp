@@ -43,6 +43,9 @@ SetupCommand Reference(const std::wstring& text) {
   if (FirstFolded(text, 9, &first) && (first == L"-rollback" || first == L"/rollback")) {
     return SetupCommand::Rollback;
   }
+  if (FirstFolded(text, 8, &first) && (first == L"-endapps" || first == L"/endapps")) {
+    return SetupCommand::EndApps;
+  }
   return SetupCommand::None;
 }
 
@@ -126,12 +129,18 @@ void EndTrayApplications() {
   Count();
   ++TheRecord->trayEnds;
 }
+void EndForUpgrade() {
+  Count();
+  ++TheRecord->trayEnds;
+}
+void Restart() { Count(); }
 
 const SetupOperations kOps = {
     Enter,      Leave,   Firmware,       Release,        Kelvane,
     ReadSmbios, Fanless, Free,           InPin,          Log,
     Box,        SetCpl,  DeleteCpl,      DeleteTask,     AddTask,
-    RemoveUser, Event,   ServiceSession, SessionMessage, EndTrayApplications};
+    RemoveUser, Event,   ServiceSession, SessionMessage, EndTrayApplications,
+    EndForUpgrade, Restart};
 
 }  // namespace
 
@@ -164,6 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case SetupCommand::Rollback:  // the item and the task only: no firmware, no user data
       FUZZ_CHECK(exitCode == kExitSuccess && record.logs == 0 && record.removals == 1 &&
                  record.firmwareCalls == 0 && record.trayEnds == 0);
+      break;
+    case SetupCommand::EndApps:  // the copies only: no firmware, no removal, no log
+      FUZZ_CHECK(exitCode == kExitSuccess && record.calls == 1 && record.trayEnds == 1);
       break;
   }
   return 0;

@@ -164,12 +164,15 @@ int ServiceSession() {
 }
 void SessionMessage(const wchar_t* text) { W->calls.push_back("session message " + Narrow(text)); }
 void EndTrayApplications() { W->calls.push_back("end tray applications"); }
+void EndForUpgrade() { W->calls.push_back("end tray applications for upgrade"); }
+void Restart() { W->calls.push_back("restart tray applications"); }
 
 const SetupOperations kOps = {
     Enter,      Leave,   Firmware,       Release,        Kelvane,
     ReadSmbios, Fanless, Free,           InPin,          Log,
     Box,        SetCpl,  DeleteCpl,      DeleteTask,     AddTask,
-    RemoveUser, Event,   ServiceSession, SessionMessage, EndTrayApplications};
+    RemoveUser, Event,   ServiceSession, SessionMessage, EndTrayApplications,
+    EndForUpgrade, Restart};
 
 // ---- the model -------------------------------------------------------------
 

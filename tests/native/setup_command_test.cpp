@@ -33,6 +33,10 @@ TEST(SetupCommand, CaseInsensitivePrefixesInOrder) {
       {L"-rollbacks", SetupCommand::Rollback},
       {L"-rollbac", SetupCommand::None},
       {L"-uninstall -rollback", SetupCommand::Uninstall},
+      {L"-endapps", SetupCommand::EndApps},
+      {L"/ENDAPPS", SetupCommand::EndApps},
+      {L"-endapp", SetupCommand::None},
+      {L"-endapps -install", SetupCommand::EndApps},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SelectSetupCommand(c.text), c.command) << "command line \"" << c.text << "\"";

@@ -112,12 +112,15 @@ int ServiceSession() {
 }
 void SessionMessage(const wchar_t* text) { W->calls.push_back("session message " + Narrow(text)); }
 void EndTrayApplications() { W->calls.push_back("end tray applications"); }
+void EndForUpgrade() { W->calls.push_back("end tray applications for upgrade"); }
+void Restart() { W->calls.push_back("restart tray applications"); }
 
 const SetupOperations kOps = {
     Enter,      Leave,   Firmware,       Release,        Kelvane,
     ReadSmbios, Fanless, Free,           InPin,          Log,
     Box,        SetCpl,  DeleteCpl,      DeleteTask,     AddTask,
-    RemoveUser, Event,   ServiceSession, SessionMessage, EndTrayApplications};
+    RemoveUser, Event,   ServiceSession, SessionMessage, EndTrayApplications,
+    EndForUpgrade, Restart};
 
 int RunWorld(World& w, const wchar_t* commandLine) {
   W = &w;
@@ -289,23 +292,23 @@ TEST(SetupFlow, InstallDecisionTable) {
       {"installs with a fan", 0x01, 0, 0, Smbios::WithFan, 0, 0,
        Concat({{"kelvane?", "smbios read", "fanless?"},
                registrations,
-               {kLogDone, "free smbios", "release context"}}),
+               {kLogDone, "restart tray applications", "free smbios", "release context"}}),
        0},
       {"other flag bits do not matter", 0xEF, 0, 0, Smbios::WithFan, 0, 0,
        Concat({{"kelvane?", "smbios read", "fanless?"},
                registrations,
-               {kLogDone, "free smbios", "release context"}}),
+               {kLogDone, "restart tray applications", "free smbios", "release context"}}),
        0},
       {"SMBIOS read fails: logged, installed as with a fan", 0x01, 0, 0, Smbios::ReadFailsWithBlock,
        0, 0,
        Concat({{"kelvane?", "smbios read", kLogSmbios},
                registrations,
-               {kLogDone, "free smbios", "release context"}}),
+               {kLogDone, "restart tray applications", "free smbios", "release context"}}),
        0},
       {"SMBIOS read fails without a block: nothing to free", 0x01, 0, 0,
        Smbios::ReadFailsWithoutBlock, 0, 0,
        Concat(
-           {{"kelvane?", "smbios read", kLogSmbios}, registrations, {kLogDone, "release context"}}),
+           {{"kelvane?", "smbios read", kLogSmbios}, registrations, {kLogDone, "restart tray applications", "release context"}}),
        0},
       {"task fails: no box, nothing undone", 0x01, 0, 0, Smbios::WithFan, 0, 1,
        Concat({{"kelvane?", "smbios read", "fanless?"},
@@ -450,6 +453,17 @@ TEST(SetupFlow, RollbackRemovesTheItemAndTheTaskOnly) {
     // No firmware read or write, no user data removed, no tray application
     // told to end.
     EXPECT_EQ(w.calls, (Calls{"control panel delete", "task delete 1"})) << "command line";
+    EXPECT_EQ(Hex(w.firmware), "01 01 00 00");
+  }
+}
+
+// Ahead of an upgrade the copies end, and nothing else happens: the firmware
+// keeps its mode, the users keep their data, the item and the task stay.
+TEST(SetupFlow, EndAppsEndsTheTrayApplicationsOnly) {
+  for (const wchar_t* text : {L"-endapps", L"/EndApps"}) {
+    World w;
+    EXPECT_EQ(RunWorld(w, text), 0);
+    EXPECT_EQ(w.calls, (Calls{"end tray applications for upgrade"}));
     EXPECT_EQ(Hex(w.firmware), "01 01 00 00");
   }
 }
