@@ -265,6 +265,97 @@ TEST(RemovalMarker, WarningReportIsAWarningEventWithoutTheLineEnd) {
             L"EndTrayApplications(): 1 tray application(s) did not end and were terminated");
 }
 
+// Copies of the program that never end (stand-ins: the scenario driver,
+// holding on, copied where the program is installed), and one of the same
+// name elsewhere, which is not the product's.
+class StayingCopies : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring driver = self;
+    driver = driver.substr(0, driver.rfind(L'\\')) + L"\\..\\e2e\\ambrisk_driver.exe";
+    const std::wstring folder = ProductFolder();
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    elsewhere_ = std::wstring(temp) + L"ambrisk-elsewhere";
+    CreateDirectoryW(elsewhere_.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(driver.c_str(), (folder + L"\\Ambrisk.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(driver.c_str(), (elsewhere_ + L"\\Ambrisk.exe").c_str(), FALSE));
+    for (const std::wstring& program :
+         {folder + L"\\Ambrisk.exe", folder + L"\\Ambrisk.exe", elsewhere_ + L"\\Ambrisk.exe"}) {
+      std::wstring line = L"\"" + program + L"\" squat event";
+      STARTUPINFOW startup = {};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION started = {};
+      ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &started));
+      CloseHandle(started.hThread);
+      processes_.push_back(started.hProcess);
+    }
+  }
+  void TearDown() override {
+    for (HANDLE process : processes_) {
+      TerminateProcess(process, 0);
+      WaitForSingleObject(process, 10000);
+      CloseHandle(process);
+    }
+    DeleteFileW((ProductFolder() + L"\\Ambrisk.exe").c_str());
+    DeleteFileW((ProductFolder() + L"\\Ambrisk.removal").c_str());
+    DeleteFileW((elsewhere_ + L"\\Ambrisk.exe").c_str());
+    RemoveDirectoryW(elsewhere_.c_str());
+  }
+  std::wstring elsewhere_;
+  std::vector<HANDLE> processes_;  // two of the product's program, then the other
+};
+
+struct Wait {
+  DWORD count;
+  BOOL all;
+  DWORD milliseconds;
+};
+std::vector<Wait> waits;
+void* realWait = nullptr;
+// The first wait, the long one, is taken as run out at once.
+DWORD WINAPI RecordWait(DWORD count, const HANDLE* handles, BOOL all, DWORD milliseconds) {
+  waits.push_back({count, all, milliseconds});
+  if (waits.size() == 1) return WAIT_TIMEOUT;
+  return reinterpret_cast<decltype(&WaitForMultipleObjects)>(realWait)(count, handles, all,
+                                                                      milliseconds);
+}
+
+// Every copy of the product's program is waited for, all of them within the
+// one 20 s limit, then the ones left are terminated and counted; a program
+// of the same name elsewhere is left alone.
+TEST_F(StayingCopies, AreWaitedForTogetherThenTerminatedByPath) {
+  if (HasFatalFailure()) return;
+  ImportHook hook("kernel32.dll", "WaitForMultipleObjects", reinterpret_cast<void*>(RecordWait));
+  ASSERT_TRUE(hook.Installed());
+  realWait = hook.Original();
+  waits.clear();
+  StartSetupLog();
+  EndTrayApplications();
+  std::vector<std::string> lines = SetupLogLines();
+  StopSetupLog();
+  ASSERT_GE(waits.size(), 1u);
+  EXPECT_EQ(waits[0].count, 2u);
+  EXPECT_TRUE(waits[0].all);
+  // The whole limit, less what the listing took.
+  EXPECT_LE(waits[0].milliseconds, kTrayEndWaitMs);
+  EXPECT_GT(waits[0].milliseconds, kTrayEndWaitMs - 2000);
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "EndTrayApplications(): 2 tray application(s) did not end and were terminated"});
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(WaitForSingleObject(processes_[i], 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD code = 0;
+    GetExitCodeProcess(processes_[i], &code);
+    EXPECT_EQ(code, static_cast<DWORD>(ERROR_INSTALL_USEREXIT));
+  }
+  EXPECT_EQ(WaitForSingleObject(processes_[2], 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "a program of the same name elsewhere was ended";
+}
+
 // ---- restart after an update ----------------------------------------------
 
 std::vector<std::pair<std::wstring, DWORD>> restartRegistrations;
