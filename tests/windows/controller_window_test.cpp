@@ -151,3 +151,40 @@ TEST_F(Controller, RemovalDuringTheIconRetriesEndsTheCreationAtOnce) {
             (std::vector<std::string>{"AddNotificationIcon(): Shell_NotifyIcon( NIM_ADD, &nid ) failed.",
                                       "WM_CREATE: AddNotificationIcon() failed."}));
 }
+
+// ---- the restart registration ----------------------------------------------
+
+namespace {
+
+std::vector<std::wstring> restartLines;
+HRESULT WINAPI RecordRestart(PCWSTR commandLine, DWORD) {
+  restartLines.push_back(commandLine != nullptr ? commandLine : L"(null)");
+  return S_OK;
+}
+
+}  // namespace
+
+// The controller registers once it stands, with the switch of its own start.
+TEST_F(Controller, CreationRegistersTheRestartAsTheProgramWasStarted) {
+  ImportHook hook("kernel32.dll", "RegisterApplicationRestart",
+                  reinterpret_cast<void*>(RecordRestart));
+  ASSERT_TRUE(hook.Installed());
+  const struct {
+    int32_t byLogon;
+    const wchar_t* commandLine;
+  } rows[] = {{1, L"/byrunkey"}, {0, L"(null)"}};
+  for (const auto& row : rows) {
+    restartLines.clear();
+    StartedByLogon = row.byLogon;
+    HWND controller = CreateWindowExW(0, L"NorvaneAmbrisk", L"Norvane Ambrisk",
+                                      WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 250, 200, nullptr,
+                                      nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(controller, nullptr);
+    DestroyWindow(controller);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_EQ(restartLines, std::vector<std::wstring>{row.commandLine}) << row.byLogon;
+  }
+  StartedByLogon = 0;
+}
