@@ -3,7 +3,8 @@
 // the logon task; "-uninstall" ends the running tray applications, sets the
 // firmware mode Off and removes what install and the tray application left;
 // "-rollback" removes the Control Panel item and the logon task of an
-// install the installer undoes. The exit code goes to the installer.
+// install the installer undoes; "-endapps" ends the running tray
+// applications ahead of an upgrade. The exit code goes to the installer.
 #include <windows.h>
 
 #include "control_panel.h"

@@ -114,9 +114,12 @@ void EndCopies(Copies* copies) {
                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (file == INVALID_HANDLE_VALUE) {
-    // The copies are still ended below, only without being told first.
-    LogCount("EndTrayApplications(): Cannot create the removal marker (%lu)\n", GetLastError(),
-             false);
+    // No folder: nothing of the product is installed there to run. Else the
+    // copies are still ended below, only without being told first.
+    DWORD error = GetLastError();
+    if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND) {
+      LogCount("EndTrayApplications(): Cannot create the removal marker (%lu)\n", error, false);
+    }
   } else {
     CloseHandle(file);
   }

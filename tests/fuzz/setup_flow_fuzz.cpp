@@ -276,6 +276,7 @@ Expectation Model(Command command, const World& w) {
   c.push_back("task add");
   c.push_back(w.addTask != 0 ? kLogTask : kLogDone);
   if (w.addTask != 0) c.push_back(std::string("event ") + (kLogTask + 4));
+  if (w.addTask == 0) c.push_back("restart tray applications");
   if (w.smbiosBlock) c.push_back("free smbios");
   c.push_back("release context");
   e.exitCode = w.addTask != 0 ? 1603 : 0;

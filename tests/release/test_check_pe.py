@@ -22,7 +22,7 @@ def check(*paths):
 class ShippedPrograms(unittest.TestCase):
     def test_both_programs_are_hardened(self):
         for name, imports in [
-                ("Ambrisk.exe", "ADVAPI32.dll, GDI32.dll, gdiplus.dll, KERNEL32.dll, msvcrt.dll, ole32.dll, "
+                ("Ambrisk.exe", "GDI32.dll, gdiplus.dll, KERNEL32.dll, msvcrt.dll, ole32.dll, "
                                 "OLEAUT32.dll, SHELL32.dll, USER32.dll, WTSAPI32.dll"),
                 ("AmbriskCustomAct.exe", "ADVAPI32.dll, KERNEL32.dll, msvcrt.dll, ole32.dll, "
                                          "OLEAUT32.dll, SHELL32.dll, USER32.dll, WTSAPI32.dll")]:
