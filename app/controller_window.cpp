@@ -16,6 +16,8 @@
 #include "about_window.h"
 #include "controller_window.h"
 #include "mode_popup.h"
+#include "removal_signal.h"
+#include "restart_registration.h"
 #include "ui_direction.h"
 #include "window_support.h"
 
@@ -33,19 +35,41 @@ const UINT_PTR kClickGuardTimer = 1;
 
 UINT TaskbarCreatedMessage = 0;
 bool SessionNotifyRegistered = false;
+// The context menu's modal loop runs; the program is to end once it is over.
+bool MenuOpen = false;
+bool EndAfterMenu = false;
+// The icon was added at creation (a creation cut short by the removal adds
+// none, and its end then logs nothing, which would make the data folder
+// again).
+bool IconAdded = false;
 
-// Adds the icon, waiting for the notification area up to 30 times 10 s.
-bool AddIconWithRetries(HWND window) {
+// Adds the icon, waiting for the notification area up to 30 times 10 s, each
+// wait cut short by the removal. Gives the retries made, -1 when the icon was
+// never added, kRetriesStopped when the removal came.
+int AddIconWithRetries(HWND window) {
   int retries = RetryAfterWaits(
       kStartupRetries, [window] { return AddNotificationIcon(window, GetAmbriskMode()) != FALSE; },
       [](int retry) {
         if (retry == 0) WriteLog("WM_CREATE: AddNotificationIcon() failed.\n");
       },
-      [] { Sleep(kStartupRetryWaitMs); });
+      [] { return !WaitForRemoval(kStartupRetryWaitMs); });
   if (retries > 0) {
     WriteLogF("WM_CREATE: AddNotificationIcon() succeeded after %d time(s) of retry.\n", retries);
   }
-  return retries >= 0;
+  return retries;
+}
+
+// The program's end for the removal and for the end of the session: as
+// Hide, but a context menu that is open is ended first and the window goes
+// once its loop is over (destroyed inside that loop, the window's WM_QUIT
+// would go to the menu).
+void EndProgram(HWND window) {
+  if (MenuOpen) {
+    EndAfterMenu = true;
+    EndMenu();
+    return;
+  }
+  DestroyWindow(window);
 }
 
 // Destroys the popup, forgets it, and suppresses clicks on the icon for one
@@ -82,28 +106,41 @@ void ShowContextMenu(HWND window, int x, int y) {
 
   UINT flags = ContextMenuTrackFlags(GetSystemMetrics(SM_MENUDROPALIGNMENT) != 0);
   SetForegroundWindow(window);
+  MenuOpen = true;
   TrackPopupMenuEx(menu, flags, x, y, window, nullptr);
+  MenuOpen = false;
   DestroyMenu(menu);
+  if (EndAfterMenu) {
+    EndAfterMenu = false;
+    DestroyWindow(window);
+  }
 }
 
 LRESULT OnCreate(HWND window) {
   TaskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
-  if (!AddIconWithRetries(window)) {
+  SetRemovalWindow(window);
+  int retries = AddIconWithRetries(window);
+  if (retries == kRetriesStopped) return -1;  // the product is being removed
+  if (retries < 0) {
     WriteLog("Cannot add Notification Icon.\n");
     return -1;
   }
+  IconAdded = true;
   SessionNotifyRegistered =
       WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION) != FALSE;
   if (!SessionNotifyRegistered) {
     WriteLog("WM_CREATE: WTSRegisterSessionNotification( hwnd, NOTIFY_FOR_THIS_SESSION ) failed\n");
   }
   LoadControllerImages();
+  RegisterRestartAfterUpdate(StartedByLogon != 0);
   if (StartedByLogon == 0) PostMessageW(window, WM_COMMAND, IDM_SHOWPOPUP, 0);
   return 0;
 }
 
 void OnDestroy(HWND window) {
-  DeleteNotificationIcon(window);
+  SetRemovalWindow(nullptr);
+  if (IconAdded || !RemovalHeard()) DeleteNotificationIcon(window);
+  IconAdded = false;
   if (SessionNotifyRegistered && !WTSUnRegisterSessionNotification(window)) {
     WriteLog("WM_DESTROY: WTSUnRegisterSessionNotification() failed\n");
   }
@@ -173,7 +210,11 @@ LRESULT CALLBACK ControllerWindowProc(HWND window, UINT message, WPARAM wParam, 
     case WM_ENDSESSION:
       // The session ends, or the Restart Manager closes the program to
       // replace its file (ENDSESSION_CLOSEAPP): the same clean end as Hide.
-      if (wParam) DestroyWindow(window);
+      // FALSE: the logoff was cancelled, and the program stays.
+      if (wParam) EndProgram(window);
+      return 0;
+    case WM_APP_REMOVAL:
+      EndProgram(window);
       return 0;
     case WM_TIMER:
       if (wParam == kClickGuardTimer) {
@@ -211,4 +252,7 @@ void ResetControllerWindow() {
   ClickOpensPopup = 1;
   TaskbarCreatedMessage = 0;
   SessionNotifyRegistered = false;
+  MenuOpen = false;
+  EndAfterMenu = false;
+  IconAdded = false;
 }

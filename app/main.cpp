@@ -1,6 +1,8 @@
 // Program entry of the tray application: switches, hand-over to a running
 // instance, the firmware wait, the support gates, the settings, the decision
-// whether to show the icon, and then the windows and the message loop.
+// whether to show the icon, and then the windows and the message loop. The
+// product's removal is heard from the start on (removal_signal.h): it ends
+// the program at every step, before anything is written.
 
 #include <windows.h>
 #include <objidl.h>
@@ -11,8 +13,8 @@
 #include "app_log.h"
 #include "machine_id.h"
 #include "product_names.h"
+#include "message_loop.h"
 #include "removal_signal.h"
-#include "restart_registration.h"
 #include "retry_loop.h"
 #include "settings_profile.h"
 #include "startup_state.h"
@@ -22,13 +24,13 @@
 
 namespace {
 
-// Waits for the firmware interface: up to 30 retries, 10 s apart. False when
-// it never answered.
+// Waits for the firmware interface: up to 30 retries, 10 s apart, each wait
+// cut short by the removal. False when it never answered or the removal came.
 bool WaitForFirmware() {
   int retries = RetryAfterWaits(
       kStartupRetries, [] { return InitThermalControl() != -1; },
       [](int) { WriteLog("WM_CREATE: InitThermalControl() failed.\n"); },
-      [] { Sleep(kStartupRetryWaitMs); });
+      [] { return !WaitForRemoval(kStartupRetryWaitMs); });
   if (retries > 0) {
     WriteLogF("WM_CREATE: InitThermalControl() succeeded after %d time(s) of retry\n", retries);
   }
@@ -43,6 +45,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   StartupSwitches switches = ParseStartupSwitches(arguments);
   if (switches.optOut) return 0;
+  if (!WatchForRemoval()) return 0;
   StartedByLogon = switches.byLogon ? 1 : 0;
 
   AppInstance = instance;
@@ -55,7 +58,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
   }
 
   if (!WaitForFirmware()) {
-    WriteLog("This system does not support Norvane Ambrisk.\n");
+    if (!RemovalHeard()) WriteLog("This system does not support Norvane Ambrisk.\n");
     return 0;
   }
   if (AccelerometerSupported == 0) {
@@ -67,6 +70,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
     return 0;
   }
 
+  if (RemovalHeard()) return 0;
   ApplyStoredProfile(true);
   if (!ShowsInterface(StartedByLogon, Autostart)) return 0;
 
@@ -81,7 +85,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
                       200, nullptr, nullptr, instance, nullptr);
   if (ControllerWindow != nullptr) {
     ShowWindow(ControllerWindow, SW_HIDE);
-    RegisterRestartAfterUpdate();
     RunMessageLoop(ControllerWindow);
   }
 

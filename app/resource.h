@@ -59,6 +59,7 @@
 #define WM_APP_NOTIFYICON 0x8001    // icon callback, shell to controller
 #define WM_APP_POPUPCLOSED 0x8002   // popup to controller: close me (wParam: the popup)
 #define WM_APP_REFRESHABOUT 0x8003  // controller to About: redraw the check box
+#define WM_APP_REMOVAL 0x8004       // removal watch to controller: the product is being removed
 #define WM_APP_APPLYMODE 0x800B     // popup to itself after each paint (wParam: the mode shown)
 
 // Commands.

@@ -8,5 +8,7 @@
 void ReportSetupEvent(const char* message);
 
 // Writes one warning event (id 2) for a failure of a removal or of its undo,
-// whose text is message without its line end.
+// or for what it had to do that it should not have had to (tray applications
+// that had to be terminated, or could not be), whose text is message without
+// its line end.
 void ReportRemovalWarning(const char* message);

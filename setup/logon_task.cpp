@@ -217,6 +217,11 @@ const ConnectMessages kDeleteMessages = {
     "DeleteTaskScheduler(): ITaskService::Connect failed (%x)",
     "DeleteTaskScheduler(): Cannot get Root Task Folder pointer (%x)",
 };
+const ConnectMessages kRunMessages = {
+    "RunLogonTaskInSession(): Failed to create an instance of ITaskService (%x)\n",
+    "RunLogonTaskInSession(): ITaskService::Connect failed (%x)\n",
+    "RunLogonTaskInSession(): Cannot get Root Task Folder pointer (%x)\n",
+};
 
 // Creates the Task Scheduler service, connects to the local one as the
 // current user and opens the root folder. 0 when done, else the failure
@@ -344,4 +349,33 @@ int DeleteTaskScheduler(int currentFolder) {
     return Stop("DeleteTaskScheduler(): CoInitializeEx failed (%x)\n", apartment.Result());
   }
   return RemoveLogonTask(TaskMakerFolder(currentFolder));
+}
+
+int RunLogonTaskInSession(unsigned long session) {
+  Apartment apartment;
+  if (FAILED(apartment.Result())) {
+    return Stop("RunLogonTaskInSession(): CoInitializeEx failed (%x)\n", apartment.Result());
+  }
+  HRESULT hr = SetProcessSecurity();
+  if (FAILED(hr)) return Stop("RunLogonTaskInSession(): CoInitialSecurity failed (%x)\n", hr);
+  ComRef<ITaskService> service;
+  ComRef<ITaskFolder> root;
+  if (ConnectToRoot(kRunMessages, service, root) != 0) return kFailed;
+  ComRef<ITaskFolder> maker;
+  ComRef<ITaskFolder> product;
+  ComRef<IRegisteredTask> task;
+  OwnedBstr makerPath(kMakerFolder), productPath(kProductName), taskName(kTaskName);
+  hr = root->GetFolder(makerPath.Get(), maker.Out());
+  if (SUCCEEDED(hr)) hr = maker->GetFolder(productPath.Get(), product.Out());
+  if (SUCCEEDED(hr)) hr = product->GetTask(taskName.Get(), task.Out());
+  if (FAILED(hr)) return Stop("RunLogonTaskInSession(): Cannot get the task (%x)\n", hr);
+  // No parameters and no user: the task's own arguments, as whoever is
+  // logged on to the session.
+  OwnedVariant parameters;
+  OwnedBstr user(L"");
+  ComRef<IRunningTask> running;
+  hr = task->RunEx(*parameters.Get(), kTaskRunUseSessionId, static_cast<LONG>(session),
+                   user.Get(), running.Out());
+  if (FAILED(hr)) return Stop("RunLogonTaskInSession(): IRegisteredTask::RunEx failed (%x)\n", hr);
+  return 0;
 }

@@ -12,3 +12,8 @@ int AddTaskScheduler();
 // when nothing else is left in them. 0 when done as far as the folders exist,
 // 1 when a step failed.
 int DeleteTaskScheduler(int currentFolder);
+
+// Runs the registered task now in the given session, as the user logged on
+// there (the program starts again there after an upgrade). 0 on success, 1
+// on failure (logged).
+int RunLogonTaskInSession(unsigned long session);

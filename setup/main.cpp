@@ -5,8 +5,8 @@
 // "-rollback" removes the Control Panel item and the logon task of an
 // install the installer undoes; "-restore" brings back what "-uninstall"
 // removed when the installer undoes a removal, and "-commit" forgets what
-// that would need once the removal is final. The exit code goes to the
-// installer.
+// that would need once the removal is final; "-endapps" ends the running
+// tray applications ahead of an upgrade. The exit code goes to the installer.
 #include <windows.h>
 
 #include "control_panel.h"
@@ -56,6 +56,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
       .endTrayApplications = EndTrayApplications,
       .keepRemovalBlock = KeepRemovalBlock,
       .takeRemovalBlock = TakeRemovalBlock,
+      .endTrayApplicationsForUpgrade = EndTrayApplicationsForUpgrade,
+      .restartTrayApplications = RestartTrayApplications,
   };
   FirmwareLink firmware = {};  // zero before the first request
   return RunSetup(operations, &firmware, commandLine);

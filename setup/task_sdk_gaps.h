@@ -4,6 +4,10 @@
 #include <windows.h>
 #include <taskschd.h>
 
+// TASK_RUN_USE_SESSION_ID of TASK_RUN_FLAGS: IRegisteredTask::RunEx runs the
+// task in the session given.
+constexpr LONG kTaskRunUseSessionId = 0x4;
+
 // The logon trigger's own interface, derived from ITrigger.
 #ifndef __ILogonTrigger_INTERFACE_DEFINED__
 #define __ILogonTrigger_INTERFACE_DEFINED__

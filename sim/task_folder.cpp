@@ -35,6 +35,12 @@ bool Faulted(const char* verb, const char* call, const std::wstring& path, HRESU
   return true;
 }
 
+std::wstring Expanded(const std::wstring& text) {
+  wchar_t expanded[MAX_PATH * 2];
+  DWORD n = ExpandEnvironmentStringsW(text.c_str(), expanded, MAX_PATH * 2);
+  return n > 0 && n <= MAX_PATH * 2 ? std::wstring(expanded) : text;
+}
+
 void LogFailed(const char* call, const std::wstring& path, HRESULT hr) {
   LogLine(std::string("tasks ") + call + " " + Utf8(path) + " failed " + FormatHresult(hr));
 }
@@ -88,7 +94,60 @@ class SimRegisteredTask final : public TaskObject<IRegisteredTask> {
   }
   STDMETHODIMP put_Enabled(VARIANT_BOOL) override { return E_NOTIMPL; }
   STDMETHODIMP Run(VARIANT, IRunningTask**) override { return E_NOTIMPL; }
-  STDMETHODIMP RunEx(VARIANT, LONG, LONG, BSTR, IRunningTask**) override { return E_NOTIMPL; }
+  // Logged as "tasks RunEx PATH flags F session S: COMMAND LINE", then the
+  // first action is started (there is one session here: the caller's).
+  STDMETHODIMP RunEx(VARIANT, LONG flags, LONG session, BSTR, IRunningTask** running) override {
+    if (running != nullptr) *running = nullptr;
+    HRESULT hr;
+    TaskValues values;
+    if (!ReadTask(path_, &values)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    const std::string* program = FindValue(values, "action1.Path");
+    const std::string* arguments = FindValue(values, "action1.Arguments");
+    if (program == nullptr) return kMissingNode;
+    std::wstring command = L"\"" + Expanded(FromUtf8(*program)) + L"\"";
+    if (arguments != nullptr && *arguments != "<null>" && !arguments->empty()) {
+      command += L" " + Expanded(FromUtf8(*arguments));
+    }
+    LogFormat("tasks RunEx %s flags %ld session %ld: %s", Utf8(path_).c_str(), (long)flags,
+              (long)session, Utf8(command).c_str());
+    // The Task Scheduler starts the program from its own service: it gets
+    // none of the caller's handles (Wine would pass its Unix output on, and
+    // whoever reads the caller's output would wait for the program too).
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr);
+    HANDLE output = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherit, OPEN_EXISTING, 0, nullptr);
+    const DWORD stdHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (DWORD which : stdHandles) {
+      HANDLE own = GetStdHandle(which);
+      if (own != nullptr && own != INVALID_HANDLE_VALUE) {
+        SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+      }
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process = {};
+    std::vector<wchar_t> line(command.begin(), command.end());
+    line.push_back(L'\0');
+    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  nullptr, &startup, &process);
+    DWORD error = GetLastError();
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    if (!started) {
+      hr = HRESULT_FROM_WIN32(error);
+      LogFailed("RunEx", path_, hr);
+      return hr;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return S_OK;
+  }
   STDMETHODIMP GetInstances(LONG, IRunningTaskCollection**) override { return E_NOTIMPL; }
   STDMETHODIMP get_LastRunTime(DATE*) override { return E_NOTIMPL; }
   STDMETHODIMP get_LastTaskResult(LONG*) override { return E_NOTIMPL; }

@@ -18,6 +18,7 @@ constexpr Switch kSwitches[] = {
     {L"-rollback", L"/rollback", SetupAction::Rollback},
     {L"-restore", L"/restore", SetupAction::Restore},
     {L"-commit", L"/commit", SetupAction::Commit},
+    {L"-endapps", L"/endapps", SetupAction::EndApps},
 };
 
 SetupAction ActionOf(const wchar_t* commandLine) {

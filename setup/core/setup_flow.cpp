@@ -182,6 +182,7 @@ int Install(const SetupOperations& ops, FirmwareLink* link, const SetupCommand& 
     exitCode = kExitInstallFailure;
   } else {
     ops.writeLog(kCompleted);
+    ops.restartTrayApplications();
   }
   FreeTable(ops, &table);
   ops.releaseFirmwareContext(link);
@@ -299,6 +300,12 @@ int RunSetup(const SetupOperations& ops, FirmwareLink* link, const wchar_t* comm
       return Restore(ops, link);
     case SetupAction::Commit:
       return Commit(ops);
+    case SetupAction::EndApps:
+      // Ahead of an upgrade: the copies of every session end before the
+      // older package's files go, whatever that package's own removal does.
+      // The firmware and the users' data stay.
+      ops.endTrayApplicationsForUpgrade();
+      return kExitSuccess;
     case SetupAction::Uninstall:
       // A running tray application would write its mode back into the
       // firmware at its next console connect: it ends before the firmware

@@ -63,6 +63,11 @@ struct SetupOperations {
   void (*keepRemovalBlock)(const uint8_t block[4]);
   // Gives the kept block (true) and forgets it; false when none is kept.
   bool (*takeRemovalBlock)(uint8_t block[4]);
+  // The same ahead of an upgrade's replacement of the files, keeping where
+  // copies were ended; and, after a successful install, the program started
+  // again there.
+  void (*endTrayApplicationsForUpgrade)();
+  void (*restartTrayApplications)();
 };
 
 // Runs the command given by the command-line text and gives the exit code.

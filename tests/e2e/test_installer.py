@@ -209,7 +209,11 @@ class PackageTables(unittest.TestCase):
         remove = execute["RemoveExistingProducts"][0]
         self.assertGreater(remove, initialize)
         between = [a for a, (n, _) in execute.items() if initialize < n < remove]
-        self.assertEqual(between, [], "actions between InstallInitialize and RemoveExistingProducts")
+        # Only the action that ends the running tray applications of every
+        # session before the older files go.
+        self.assertEqual(between, ["AmbriskEndApps"],
+                         "actions between InstallInitialize and RemoveExistingProducts")
+        self.assertEqual(execute["AmbriskEndApps"][1], "UPGRADINGOLDER")
         self.assertEqual(execute["AmbriskUninstall"][1], 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE')
 
     def test_setup_action_runs_at_install_and_repair_with_its_rollback_before_it(self):
@@ -228,6 +232,13 @@ class PackageTables(unittest.TestCase):
                          ["3090", "CustomActExe", "-install /ui=[UILevel] /user=[UserSID]"])
         self.assertEqual(actions["AmbriskUninstall"], ["3154", "CustomActExe", "-uninstall"])
         self.assertEqual(actions["AmbriskRollback"], ["3394", "SetupActionProgram", "-rollback"])
+        # 3138: a program of the Binary table, deferred, not impersonated,
+        # exit code ignored (the files it ends copies of are not installed
+        # yet).
+        self.assertEqual(actions["AmbriskEndApps"], ["3138", "SetupActionProgram", "-endapps"])
+        # The removal marker goes with the program's files.
+        self.assertIn(["RemovalMarker", "TrayApplication", "AMBRISK.REM|Ambrisk.removal", "INSTALLDIR", "2"],
+                      table(PACKAGE, "RemoveFile"))
         with open(SETUP_BUILT, "rb") as f:
             self.assertTrue(stream(PACKAGE, "Binary.SetupActionProgram") == f.read(),
                             "the rollback runs another program")

@@ -49,6 +49,9 @@ SetupAction Reference(const std::wstring& text) {
   if (FirstFolded(text, 7, &first) && (first == L"-commit" || first == L"/commit")) {
     return SetupAction::Commit;
   }
+  if (FirstFolded(text, 8, &first) && (first == L"-endapps" || first == L"/endapps")) {
+    return SetupAction::EndApps;
+  }
   return SetupAction::None;
 }
 
@@ -145,6 +148,12 @@ bool TakeBlock(uint8_t[4]) {
   return false;
 }
 
+void EndForUpgrade() {
+  Count();
+  ++TheRecord->trayEnds;
+}
+void Restart() { Count(); }
+
 const SetupOperations kOps = {
     .enterApartment = Enter,
     .leaveApartment = Leave,
@@ -170,6 +179,8 @@ const SetupOperations kOps = {
     .endTrayApplications = EndTrayApplications,
     .keepRemovalBlock = KeepBlock,
     .takeRemovalBlock = TakeBlock,
+    .endTrayApplicationsForUpgrade = EndForUpgrade,
+    .restartTrayApplications = Restart,
 };
 
 }  // namespace
@@ -210,6 +221,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case SetupAction::Commit:
       FUZZ_CHECK(exitCode == kExitSuccess && record.calls == 1 && record.blocksTaken == 1);
+      break;
+    case SetupAction::EndApps:  // the copies only: no firmware, no removal, no log
+      FUZZ_CHECK(exitCode == kExitSuccess && record.calls == 1 && record.trayEnds == 1);
       break;
   }
   return 0;

@@ -181,6 +181,8 @@ bool TakeBlock(uint8_t[4]) {
   return false;
 }
 void EndTrayApplications() { W->calls.push_back("end tray applications"); }
+void EndForUpgrade() { W->calls.push_back("end tray applications for upgrade"); }
+void Restart() { W->calls.push_back("restart tray applications"); }
 
 const SetupOperations kOps = {
     .enterApartment = Enter,
@@ -207,6 +209,8 @@ const SetupOperations kOps = {
     .endTrayApplications = EndTrayApplications,
     .keepRemovalBlock = KeepBlock,
     .takeRemovalBlock = TakeBlock,
+    .endTrayApplicationsForUpgrade = EndForUpgrade,
+    .restartTrayApplications = Restart,
 };
 
 // ---- the model -------------------------------------------------------------
@@ -350,6 +354,7 @@ Expectation Model(Command command, const World& w) {
   c.push_back("task add");
   c.push_back(w.addTask != 0 ? kLogTask : kLogDone);
   if (w.addTask != 0) c.push_back(std::string("event ") + (kLogTask + 4));
+  if (w.addTask == 0) c.push_back("restart tray applications");
   if (w.smbiosBlock) c.push_back("free smbios");
   c.push_back("release context");
   e.exitCode = w.addTask != 0 ? 1603 : 0;

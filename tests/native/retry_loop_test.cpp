@@ -63,3 +63,21 @@ TEST(RetryLoop, NeverAnsweringMeans31CallsAnd30Waits) {
   EXPECT_EQ(t.beforeWait.front(), 0);
   EXPECT_EQ(t.beforeWait.back(), 29);
 }
+
+// A wait that is cut short (the program is being removed) ends the loop:
+// no attempt follows it, whichever wait it was.
+TEST(RetryLoop, WaitCutShortEndsTheLoopWithoutAnotherAttempt) {
+  const struct {
+    int cutAtWait;  // 1-based
+  } rows[] = {{1}, {2}, {30}};
+  for (const auto& row : rows) {
+    int attempts = 0;
+    int waits = 0;
+    int result = RetryAfterWaits(
+        kStartupRetries, [&] { return ++attempts, false; }, [](int) {},
+        [&] { return ++waits < row.cutAtWait; });
+    EXPECT_EQ(result, kRetriesStopped) << row.cutAtWait;
+    EXPECT_EQ(waits, row.cutAtWait);
+    EXPECT_EQ(attempts, row.cutAtWait);
+  }
+}

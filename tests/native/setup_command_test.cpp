@@ -41,6 +41,10 @@ TEST(SetupCommand, CaseInsensitivePrefixesInOrder) {
       {L"-commit", SetupAction::Commit},
       {L"/COMMIT", SetupAction::Commit},
       {L"-commi", SetupAction::None},
+      {L"-endapps", SetupAction::EndApps},
+      {L"/ENDAPPS", SetupAction::EndApps},
+      {L"-endapp", SetupAction::None},
+      {L"-endapps -install", SetupAction::EndApps},
       // clang-format on
   };
   for (const Case& c : cases) {

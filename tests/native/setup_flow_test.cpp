@@ -143,6 +143,9 @@ bool TakeBlock(uint8_t block[4]) {
   return true;
 }
 
+void EndForUpgrade() { W->calls.push_back("end tray applications for upgrade"); }
+void Restart() { W->calls.push_back("restart tray applications"); }
+
 const SetupOperations kOps = {
     .enterApartment = Enter,
     .leaveApartment = Leave,
@@ -168,6 +171,8 @@ const SetupOperations kOps = {
     .endTrayApplications = EndTrayApplications,
     .keepRemovalBlock = KeepBlock,
     .takeRemovalBlock = TakeBlock,
+    .endTrayApplicationsForUpgrade = EndForUpgrade,
+    .restartTrayApplications = Restart,
 };
 
 int RunWorld(World& w, const wchar_t* commandLine) {
@@ -235,7 +240,7 @@ TEST(SetupFlow, InstallDecisionTable) {
   const Calls start = {"com enter", kReadZeros, "com leave"};
   const Calls registrations = {"control panel set", "task delete 0", "task add"};
   const Calls box = {"image state?", "session 0?"};
-  const Calls done = {kLogDone, "free smbios", "release context"};
+  const Calls done = {kLogDone, "restart tray applications", "free smbios", "release context"};
   const Calls withFan = {"kelvane?", "smbios read", "fanless?"};
   const Calls smbiosFails = {"kelvane?", "smbios read", kLogSmbios};
   struct Case {
@@ -264,7 +269,7 @@ TEST(SetupFlow, InstallDecisionTable) {
       {"installs with a fan", 0x01, 0, false, Smbios::WithFan, false, 0, Concat({withFan, registrations, done}), 0},
       {"other flag bits do not matter", 0xEF, 0, false, Smbios::WithFan, false, 0, Concat({withFan, registrations, done}), 0},
       {"SMBIOS read fails: logged, installed as with a fan", 0x01, 0, false, Smbios::ReadFailsWithBlock, false, 0, Concat({smbiosFails, registrations, done}), 0},
-      {"SMBIOS read fails without a block: nothing to free", 0x01, 0, false, Smbios::ReadFailsWithoutBlock, false, 0, Concat({smbiosFails, registrations, {kLogDone, "release context"}}), 0},
+      {"SMBIOS read fails without a block: nothing to free", 0x01, 0, false, Smbios::ReadFailsWithoutBlock, false, 0, Concat({smbiosFails, registrations, {kLogDone, "restart tray applications", "release context"}}), 0},
       {"task fails: no box, nothing undone", 0x01, 0, false, Smbios::WithFan, false, 1, Concat({withFan, registrations, {kLogTask, kEventTask, "free smbios", "release context"}}), 1603},
       {"task fails after a failed SMBIOS read", 0x01, 0, false, Smbios::ReadFailsWithBlock, false, -1, Concat({smbiosFails, registrations, {kLogTask, kEventTask, "free smbios", "release context"}}), 1603},
       // clang-format on
@@ -478,4 +483,15 @@ TEST(SetupFlow, CommitForgetsTheKeptBlockOnly) {
   EXPECT_EQ(w.calls, Calls{"take block"});
   EXPECT_TRUE(w.kept.empty());
   EXPECT_EQ(Hex(w.firmware), "01 01 00 00");
+}
+
+// Ahead of an upgrade the copies end, and nothing else happens: the firmware
+// keeps its mode, the users keep their data, the item and the task stay.
+TEST(SetupFlow, EndAppsEndsTheTrayApplicationsOnly) {
+  for (const wchar_t* text : {L"-endapps", L"/EndApps"}) {
+    World w;
+    EXPECT_EQ(RunWorld(w, text), 0);
+    EXPECT_EQ(w.calls, (Calls{"end tray applications for upgrade"}));
+    EXPECT_EQ(Hex(w.firmware), "01 01 00 00");
+  }
 }

@@ -25,7 +25,7 @@ class ShippedPrograms(unittest.TestCase):
                 # gdiplus.dll and wtsapi32.dll, which are not KnownDLLs, are
                 # delay-loaded by Ambrisk.exe and looked up at run time by the
                 # setup action (tests/rsrc/check_dll_search.py).
-                ("Ambrisk.exe", "ADVAPI32.dll, GDI32.dll, KERNEL32.dll, msvcrt.dll, ole32.dll, "
+                ("Ambrisk.exe", "GDI32.dll, KERNEL32.dll, msvcrt.dll, ole32.dll, "
                                 "OLEAUT32.dll, SHELL32.dll, USER32.dll"),
                 ("AmbriskCustomAct.exe", "ADVAPI32.dll, KERNEL32.dll, msvcrt.dll, ole32.dll, "
                                          "OLEAUT32.dll, SHELL32.dll, USER32.dll")]:

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "about_window.h"
 #include "controller_window.h"
+#include "import_hook.h"
+#include "removal_signal.h"
 #include "settings_profile.h"
 #include "startup_state.h"
 #include "test_support.h"
@@ -91,4 +94,97 @@ TEST_F(Controller, StartAtLogonFromTheMenuReachesTheFileAndTheOpenAboutWindow) {
   EXPECT_TRUE(
       PeekMessageW(&pending, AboutWindow, WM_APP_REFRESHABOUT, WM_APP_REFRESHABOUT, PM_NOREMOVE))
       << "About keeps showing the old state";
+}
+
+// ---- the removal during the icon's retries ---------------------------------
+
+namespace {
+
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder = path;
+  return folder.substr(0, folder.rfind(L'\\'));
+}
+
+int iconAdds = 0;
+void* realNotifyIcon = nullptr;
+// The notification area is not ready; the removal marker appears while the
+// program waits for it.
+BOOL WINAPI RefuseIconAndMarkRemoval(DWORD message, PNOTIFYICONDATAW data) {
+  if (message != NIM_ADD) {
+    return reinterpret_cast<decltype(&Shell_NotifyIconW)>(realNotifyIcon)(message, data);
+  }
+  if (++iconAdds == 1) {
+    HANDLE marker = CreateFileW((ProgramFolder() + L"\\Ambrisk.removal").c_str(), GENERIC_WRITE, 0,
+                                nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+// The 10 s wait between the icon's retries ends when the removal comes: the
+// creation is refused at once, with no further attempt and without the
+// line of an icon that could not be added.
+TEST_F(Controller, RemovalDuringTheIconRetriesEndsTheCreationAtOnce) {
+  const std::wstring marker = ProgramFolder() + L"\\Ambrisk.removal";
+  DeleteFileW(marker.c_str());
+  ASSERT_TRUE(WatchForRemoval());
+  ImportHook hook("shell32.dll", "Shell_NotifyIconW",
+                  reinterpret_cast<void*>(RefuseIconAndMarkRemoval));
+  ASSERT_TRUE(hook.Installed());
+  realNotifyIcon = hook.Original();
+  const ULONGLONG start = GetTickCount64();
+  HWND controller = CreateWindowExW(0, L"NorvaneAmbrisk", L"Norvane Ambrisk", WS_OVERLAPPEDWINDOW,
+                                    CW_USEDEFAULT, 0, 250, 200, nullptr, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+  const ULONGLONG took = GetTickCount64() - start;
+  DeleteFileW(marker.c_str());
+  EXPECT_EQ(controller, nullptr);
+  if (controller != nullptr) DestroyWindow(controller);
+  EXPECT_EQ(iconAdds, 1);
+  // Well below the one 10 s wait that a sleep would have taken.
+  EXPECT_LT(took, 8000u);
+  EXPECT_EQ(LogLines(),
+            (std::vector<std::string>{"AddNotificationIcon(): Shell_NotifyIcon( NIM_ADD, &nid ) failed.",
+                                      "WM_CREATE: AddNotificationIcon() failed."}));
+}
+
+// ---- the restart registration ----------------------------------------------
+
+namespace {
+
+std::vector<std::wstring> restartLines;
+HRESULT WINAPI RecordRestart(PCWSTR commandLine, DWORD) {
+  restartLines.push_back(commandLine != nullptr ? commandLine : L"(null)");
+  return S_OK;
+}
+
+}  // namespace
+
+// The controller registers once it stands, with the switch of its own start.
+TEST_F(Controller, CreationRegistersTheRestartAsTheProgramWasStarted) {
+  ImportHook hook("kernel32.dll", "RegisterApplicationRestart",
+                  reinterpret_cast<void*>(RecordRestart));
+  ASSERT_TRUE(hook.Installed());
+  const struct {
+    int32_t byLogon;
+    const wchar_t* commandLine;
+  } rows[] = {{1, L"/byrunkey"}, {0, L"(null)"}};
+  for (const auto& row : rows) {
+    restartLines.clear();
+    StartedByLogon = row.byLogon;
+    HWND controller = CreateWindowExW(0, L"NorvaneAmbrisk", L"Norvane Ambrisk",
+                                      WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 250, 200, nullptr,
+                                      nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(controller, nullptr);
+    DestroyWindow(controller);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_EQ(restartLines, std::vector<std::wstring>{row.commandLine}) << row.byLogon;
+  }
+  StartedByLogon = 0;
 }

@@ -6,6 +6,7 @@
 #include "about_window.h"
 #include "controller_window.h"
 #include "mode_popup.h"
+#include "removal_signal.h"
 #include "settings_profile.h"
 #include "startup_state.h"
 #include "thermal_control.h"
@@ -20,6 +21,7 @@ class ProgramStateReset : public testing::EmptyTestEventListener {
     ResetControllerWindow();
     ResetModePopup();
     ResetAboutWindow();
+    ResetRemovalWatch();
   }
 };
 

@@ -1,14 +1,16 @@
-// The ways a refusal reaches someone, and the removal event, against Wine:
+// The ways a refusal reaches someone, and the removal marker, against Wine:
 // the message to a session, the sessions' users, the session-0 test and the
 // event log through the import hook (Wine's WTSSendMessageW fails, its
 // sessions are never 0, and it keeps no event log to read back), the block
-// kept for the undo of a removal in the registry, the
-// removal event's security and its hand-over between the two programs for
-// real, and the tray application's restart registration.
+// kept for the undo of a removal in the registry, the removal marker's order
+// against the list of running copies, and the tray application's restart
+// registration.
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
 #include <wtsapi32.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,7 @@
 #include "event_report.h"
 #include "import_hook.h"
 #include "removal_block.h"
-#include "removal_event.h"
+#include "removal_marker.h"
 #include "restart_registration.h"
 #include "session_message.h"
 #include "setup_test_log.h"
@@ -394,71 +396,160 @@ TEST(RemovalBlock, AValueOfAnotherShapeIsNoBlockAndOtherValuesStay) {
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Norvane");
 }
 
-// ---- the removal event -----------------------------------------------------
+// ---- the removal marker ----------------------------------------------------
 
-std::wstring DaclOf(HANDLE object) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  PACL dacl = nullptr;
-  if (GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                      nullptr, &descriptor) != ERROR_SUCCESS) {
-    return L"(unreadable)";
-  }
-  LPWSTR text = nullptr;
-  std::wstring result = L"(unconvertible)";
-  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
-          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
-    result = text;
-    LocalFree(text);
-  }
-  LocalFree(descriptor);
-  return result;
+std::wstring ProductFolder() {
+  wchar_t folder[MAX_PATH];
+  if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_PROGRAM_FILES, FALSE)) return L"";
+  return std::wstring(folder) + L"\\Norvane\\Norvane Ambrisk";
 }
 
-TEST(RemovalEvent, UsersMayOnlyWaitAdministratorsAndSystemMaySet) {
-  HANDLE setup = OpenRemovalEvent(EVENT_MODIFY_STATE | SYNCHRONIZE);
-  ASSERT_NE(setup, nullptr) << GetLastError();
-  // The access each ACE grants: everything to LocalSystem and the
-  // administrators, waiting alone to the users and the owner.
-  HANDLE reader = OpenRemovalEvent(READ_CONTROL);
-  ASSERT_NE(reader, nullptr);
-  std::wstring dacl = DaclOf(reader);
-  CloseHandle(reader);
-  EXPECT_NE(dacl.find(L"(A;;GA;;;SY)"), std::wstring::npos) << dacl;
-  EXPECT_NE(dacl.find(L"(A;;GA;;;BA)"), std::wstring::npos) << dacl;
-  EXPECT_NE(dacl.find(L"(A;;0x100000;;;BU)"), std::wstring::npos) << dacl;
-  EXPECT_NE(dacl.find(L"(A;;0x100000;;;OW)"), std::wstring::npos) << dacl;
-  EXPECT_EQ(dacl.find(L";;;WD)"), std::wstring::npos) << dacl;
-
-  // A tray application opens the same event for waiting: not set yet.
-  HANDLE tray = OpenRemovalEvent(SYNCHRONIZE);
-  ASSERT_NE(tray, nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-  EXPECT_EQ(WaitForSingleObject(tray, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  // It cannot set it through its handle.
-  EXPECT_FALSE(SetEvent(tray));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-
-  // Set by the setup action, it stays set for every waiter until reset.
-  ASSERT_TRUE(SetEvent(setup));
-  EXPECT_EQ(WaitForSingleObject(tray, 0), static_cast<DWORD>(WAIT_OBJECT_0));
-  EXPECT_EQ(WaitForSingleObject(tray, 0), static_cast<DWORD>(WAIT_OBJECT_0));
-  ASSERT_TRUE(ResetEvent(setup));
-  EXPECT_EQ(WaitForSingleObject(tray, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  CloseHandle(tray);
-  CloseHandle(setup);
+bool markedAtSnapshot = false;
+int snapshots = 0;
+void* realSnapshot = nullptr;
+HANDLE WINAPI FakeSnapshot(DWORD flags, DWORD process) {
+  ++snapshots;
+  markedAtSnapshot = IsRemovalMarked(ProductFolder().c_str());
+  return reinterpret_cast<decltype(&CreateToolhelp32Snapshot)>(realSnapshot)(flags, process);
 }
 
-TEST(RemovalEvent, UninstallWithNoTrayApplicationLeavesTheEventReset) {
-  // A tray application of a later installation must not find it set.
-  HANDLE tray = OpenRemovalEvent(SYNCHRONIZE);
-  ASSERT_NE(tray, nullptr);
+// The list of copies is taken once the marker is there: a copy that starts
+// in between finds the marker itself. The marker stays after the removal's
+// wait, for copies started later.
+TEST(RemovalMarker, MadeBeforeTheCopiesAreListedAndLeftInPlace) {
+  const std::wstring folder = ProductFolder();
+  ASSERT_FALSE(folder.empty());
+  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  const std::wstring marker = folder + L"\\Ambrisk.removal";
+  DeleteFileW(marker.c_str());
+  ASSERT_FALSE(IsRemovalMarked(folder.c_str()));
+  {
+    ImportHook hook("kernel32.dll", "CreateToolhelp32Snapshot",
+                    reinterpret_cast<void*>(FakeSnapshot));
+    ASSERT_TRUE(hook.Installed());
+    realSnapshot = hook.Original();
+    StartSetupLog();
+    EndTrayApplications();
+    EXPECT_EQ(SetupLogLines(), std::vector<std::string>{});  // no copy runs
+    StopSetupLog();
+  }
+  EXPECT_EQ(snapshots, 1);
+  EXPECT_TRUE(markedAtSnapshot);
+  EXPECT_TRUE(IsRemovalMarked(folder.c_str()));
+  // A successful install takes it away again.
+  RestartTrayApplications();
+  EXPECT_FALSE(IsRemovalMarked(folder.c_str()));
+  EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+std::vector<WORD> warningTypes;
+std::vector<std::wstring> warningTexts;
+BOOL WINAPI FakeReportEvent(HANDLE, WORD type, WORD, DWORD, PSID, WORD count, DWORD,
+                            LPCWSTR* strings, LPVOID) {
+  warningTypes.push_back(type);
+  warningTexts.push_back(count > 0 ? strings[0] : L"");
+  return TRUE;
+}
+
+TEST(RemovalMarker, WarningReportIsAWarningEventWithoutTheLineEnd) {
+  ImportHook hook("advapi32.dll", "ReportEventW", reinterpret_cast<void*>(FakeReportEvent));
+  ASSERT_TRUE(hook.Installed());
+  ReportSetupWarning("EndTrayApplications(): 1 tray application(s) did not end and were terminated\n");
+  ASSERT_EQ(warningTypes.size(), 1u);
+  EXPECT_EQ(warningTypes[0], EVENTLOG_WARNING_TYPE);
+  EXPECT_EQ(warningTexts[0],
+            L"EndTrayApplications(): 1 tray application(s) did not end and were terminated");
+}
+
+// Copies of the program that never end (stand-ins: the scenario driver,
+// holding on, copied where the program is installed), and one of the same
+// name elsewhere, which is not the product's.
+class StayingCopies : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring driver = self;
+    driver = driver.substr(0, driver.rfind(L'\\')) + L"\\..\\e2e\\ambrisk_driver.exe";
+    const std::wstring folder = ProductFolder();
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    elsewhere_ = std::wstring(temp) + L"ambrisk-elsewhere";
+    CreateDirectoryW(elsewhere_.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(driver.c_str(), (folder + L"\\Ambrisk.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(driver.c_str(), (elsewhere_ + L"\\Ambrisk.exe").c_str(), FALSE));
+    for (const std::wstring& program :
+         {folder + L"\\Ambrisk.exe", folder + L"\\Ambrisk.exe", elsewhere_ + L"\\Ambrisk.exe"}) {
+      std::wstring line = L"\"" + program + L"\" squat event";
+      STARTUPINFOW startup = {};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION started = {};
+      ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &started));
+      CloseHandle(started.hThread);
+      processes_.push_back(started.hProcess);
+    }
+  }
+  void TearDown() override {
+    for (HANDLE process : processes_) {
+      TerminateProcess(process, 0);
+      WaitForSingleObject(process, 10000);
+      CloseHandle(process);
+    }
+    DeleteFileW((ProductFolder() + L"\\Ambrisk.exe").c_str());
+    DeleteFileW((ProductFolder() + L"\\Ambrisk.removal").c_str());
+    DeleteFileW((elsewhere_ + L"\\Ambrisk.exe").c_str());
+    RemoveDirectoryW(elsewhere_.c_str());
+  }
+  std::wstring elsewhere_;
+  std::vector<HANDLE> processes_;  // two of the product's program, then the other
+};
+
+struct Wait {
+  DWORD count;
+  BOOL all;
+  DWORD milliseconds;
+};
+std::vector<Wait> waits;
+void* realWait = nullptr;
+// The first wait, the long one, is taken as run out at once.
+DWORD WINAPI RecordWait(DWORD count, const HANDLE* handles, BOOL all, DWORD milliseconds) {
+  waits.push_back({count, all, milliseconds});
+  if (waits.size() == 1) return WAIT_TIMEOUT;
+  return reinterpret_cast<decltype(&WaitForMultipleObjects)>(realWait)(count, handles, all,
+                                                                      milliseconds);
+}
+
+// Every copy of the product's program is waited for, all of them within the
+// one 20 s limit, then the ones left are terminated and counted; a program
+// of the same name elsewhere is left alone.
+TEST_F(StayingCopies, AreWaitedForTogetherThenTerminatedByPath) {
+  if (HasFatalFailure()) return;
+  ImportHook hook("kernel32.dll", "WaitForMultipleObjects", reinterpret_cast<void*>(RecordWait));
+  ASSERT_TRUE(hook.Installed());
+  realWait = hook.Original();
+  waits.clear();
   StartSetupLog();
   EndTrayApplications();
   std::vector<std::string> lines = SetupLogLines();
   StopSetupLog();
-  EXPECT_EQ(lines, std::vector<std::string>{});
-  EXPECT_EQ(WaitForSingleObject(tray, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  CloseHandle(tray);
+  ASSERT_GE(waits.size(), 1u);
+  EXPECT_EQ(waits[0].count, 2u);
+  EXPECT_TRUE(waits[0].all);
+  // The whole limit, less what the listing took.
+  EXPECT_LE(waits[0].milliseconds, kTrayEndWaitMs);
+  EXPECT_GT(waits[0].milliseconds, kTrayEndWaitMs - 2000);
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "EndTrayApplications(): 2 tray application(s) did not end and were terminated"});
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(WaitForSingleObject(processes_[i], 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD code = 0;
+    GetExitCodeProcess(processes_[i], &code);
+    EXPECT_EQ(code, static_cast<DWORD>(ERROR_INSTALL_USEREXIT));
+  }
+  EXPECT_EQ(WaitForSingleObject(processes_[2], 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "a program of the same name elsewhere was ended";
 }
 
 // ---- restart after an update ----------------------------------------------
@@ -469,15 +560,26 @@ HRESULT WINAPI FakeRestart(PCWSTR commandLine, DWORD flags) {
   return S_OK;
 }
 
-TEST(RestartRegistration, OnlyAfterAnUpdateAsTheLogonTaskStartsIt) {
+TEST(RestartRegistration, OnlyAfterAnUpdateWithTheSwitchTheCopyWasStartedWith) {
   ImportHook hook("kernel32.dll", "RegisterApplicationRestart",
                   reinterpret_cast<void*>(FakeRestart));
   ASSERT_TRUE(hook.Installed());
-  RegisterRestartAfterUpdate();
-  ASSERT_EQ(restartRegistrations.size(), 1u);
-  EXPECT_EQ(restartRegistrations[0].first, L"/byrunkey");
-  EXPECT_EQ(restartRegistrations[0].second,
-            static_cast<DWORD>(RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_REBOOT));
+  const struct {
+    bool byLogon;
+    const wchar_t* commandLine;
+  } rows[] = {
+      {true, L"/byrunkey"},
+      // Started by hand: it comes back as by hand, with its icon.
+      {false, L"(null)"},
+  };
+  for (const auto& row : rows) {
+    restartRegistrations.clear();
+    RegisterRestartAfterUpdate(row.byLogon);
+    ASSERT_EQ(restartRegistrations.size(), 1u);
+    EXPECT_EQ(restartRegistrations[0].first, row.commandLine);
+    EXPECT_EQ(restartRegistrations[0].second,
+              static_cast<DWORD>(RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_REBOOT));
+  }
 }
 
 }  // namespace

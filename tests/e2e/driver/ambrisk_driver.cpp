@@ -19,6 +19,14 @@
 //                                              popup of CLASS) and IDM_SHOWPOPUP right behind it,
 //                                              then waits until a new popup of CLASS is shown
 //   ambrisk_driver taskbar-created             broadcasts "TaskbarCreated"
+//   ambrisk_driver end-session-cancelled       sends WM_ENDSESSION(FALSE): a logoff that was
+//                                              cancelled
+//   ambrisk_driver hang                        suspends the controller's thread: the program
+//                                              takes no message any more (a hung program)
+//   ambrisk_driver count CLASS                 prints how many top-level windows of CLASS exist
+//   ambrisk_driver squat mutex|event           makes Global\NorvaneAmbriskRemoval first, as a
+//                                              mutex or as an event it sets, prints "ready" and
+//                                              holds it until it is ended
 //   ambrisk_driver string EXE ID               prints string ID of EXE as the loader
 //                                              picks it for this UI language (UTF-8)
 // Exit code 0 on success, 1 when the window was not found in time.
@@ -183,6 +191,46 @@ int wmain(int argc, wchar_t** argv) {
     LRESULT answer = SendMessageW(controller, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP);
     printf("%ld\n", static_cast<long>(answer));
     SendMessageW(controller, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+    return 0;
+  }
+  if (wcscmp(verb, L"end-session-cancelled") == 0) {
+    HWND controller = Controller();
+    if (controller == nullptr) return 1;
+    SendMessageW(controller, WM_ENDSESSION, FALSE, 0);
+    return 0;
+  }
+  if (wcscmp(verb, L"hang") == 0) {
+    HWND controller = Controller();
+    if (controller == nullptr) return 1;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE,
+                               GetWindowThreadProcessId(controller, nullptr));
+    if (thread == nullptr) return 1;
+    DWORD suspended = SuspendThread(thread);
+    CloseHandle(thread);
+    return suspended == static_cast<DWORD>(-1) ? 1 : 0;
+  }
+  if (wcscmp(verb, L"count") == 0 && argc >= 3) {
+    int count = 0;
+    for (HWND w = FindWindowExW(nullptr, nullptr, argv[2], nullptr); w != nullptr;
+         w = FindWindowExW(nullptr, w, argv[2], nullptr)) {
+      ++count;
+    }
+    printf("%d\n", count);
+    return 0;
+  }
+  if (wcscmp(verb, L"squat") == 0 && argc >= 3) {
+    const wchar_t name[] = L"Global\\NorvaneAmbriskRemoval";
+    HANDLE object = nullptr;
+    if (wcscmp(argv[2], L"mutex") == 0) {
+      object = CreateMutexW(nullptr, TRUE, name);
+    } else {
+      object = CreateEventW(nullptr, TRUE, FALSE, name);
+      if (object != nullptr) SetEvent(object);
+    }
+    if (object == nullptr) return 1;
+    printf("ready\n");
+    fflush(stdout);
+    WaitForSingleObject(GetCurrentProcess(), INFINITE);  // until it is ended
     return 0;
   }
   if (wcscmp(verb, L"reopen") == 0 && argc >= 3) {
