@@ -19,6 +19,7 @@ constexpr Switch kSwitches[] = {
     {L"-restore", L"/restore", SetupAction::Restore},
     {L"-commit", L"/commit", SetupAction::Commit},
     {L"-endapps", L"/endapps", SetupAction::EndApps},
+    {L"-restartapps", L"/restartapps", SetupAction::RestartApps},
 };
 
 SetupAction ActionOf(const wchar_t* commandLine) {

@@ -13,6 +13,7 @@ enum class SetupAction {
   Restore,    // "-restore" or "/restore": the installer undoes a removal
   Commit,     // "-commit" or "/commit": a removal is final
   EndApps,    // "-endapps" or "/endapps": the tray applications end ahead of an upgrade
+  RestartApps,  // "-restartapps" or "/restartapps": the installer undoes "-endapps"
 };
 
 // "/ui=" absent: the action run by hand.
@@ -34,7 +35,7 @@ struct SetupCommand {
 
 // The action: case-insensitive prefix tests in this order: "-install",
 // "/install", "-uninstall", "/uninstall", "-rollback", "/rollback",
-// "-restore", "/restore", "-commit", "/commit", "-endapps", "/endapps". Text shorter than a switch
+// "-restore", "/restore", "-commit", "/commit", "-endapps", "/endapps", "-restartapps", "/restartapps". Text shorter than a switch
 // does not match it; anything behind a switch is ignored ("-installnow"
 // installs). "/ui=" and "/user=" are looked for anywhere in the text.
 SetupCommand ParseSetupCommand(const wchar_t* commandLine);

@@ -262,6 +262,9 @@ int Rollback(const SetupOperations& ops) {
 // the firmware gets the block that "-uninstall" read. The users' data that
 // went stay gone.
 int Restore(const SetupOperations& ops, FirmwareLink* link) {
+  // The program's files are back: the marker "-uninstall" left would end
+  // every copy that starts from them.
+  ops.restartTrayApplications();
   ops.setRegKeyForControlPanel();
   if (ops.addTaskScheduler() != 0)
     ReportRemovalFailure(ops, "Restore: Failed adding a task to the task scheduler.\n");
@@ -305,6 +308,12 @@ int RunSetup(const SetupOperations& ops, FirmwareLink* link, const wchar_t* comm
       // older package's files go, whatever that package's own removal does.
       // The firmware and the users' data stay.
       ops.endTrayApplicationsForUpgrade();
+      return kExitSuccess;
+    case SetupAction::RestartApps:
+      // The upgrade is undone and the older files are back: their copies
+      // must not find the marker "-endapps" left, and start again where
+      // they were ended.
+      ops.restartTrayApplications();
       return kExitSuccess;
     case SetupAction::Uninstall:
       // A running tray application would write its mode back into the

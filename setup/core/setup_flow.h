@@ -64,8 +64,9 @@ struct SetupOperations {
   // Gives the kept block (true) and forgets it; false when none is kept.
   bool (*takeRemovalBlock)(uint8_t block[4]);
   // The same ahead of an upgrade's replacement of the files, keeping where
-  // copies were ended; and, after a successful install, the program started
-  // again there.
+  // copies were ended; and, after a successful install or when the installer
+  // undoes a removal or an upgrade, the removal marker taken away and the
+  // program started again there.
   void (*endTrayApplicationsForUpgrade)();
   void (*restartTrayApplications)();
 };

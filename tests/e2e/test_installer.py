@@ -211,9 +211,13 @@ class PackageTables(unittest.TestCase):
         between = [a for a, (n, _) in execute.items() if initialize < n < remove]
         # Only the action that ends the running tray applications of every
         # session before the older files go.
-        self.assertEqual(between, ["AmbriskEndApps"],
+        self.assertEqual(between, ["AmbriskRestartApps", "AmbriskEndApps"],
                          "actions between InstallInitialize and RemoveExistingProducts")
         self.assertEqual(execute["AmbriskEndApps"][1], "UPGRADINGOLDER")
+        # Its undo stands before it, so that a rolled-back upgrade takes the
+        # marker away from the older files and starts their program again.
+        self.assertEqual(execute["AmbriskRestartApps"][1], "UPGRADINGOLDER")
+        self.assertLess(execute["AmbriskRestartApps"][0], execute["AmbriskEndApps"][0])
         self.assertEqual(execute["AmbriskUninstall"][1], 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE')
 
     def test_setup_action_runs_at_install_and_repair_with_its_rollback_before_it(self):
@@ -236,6 +240,7 @@ class PackageTables(unittest.TestCase):
         # exit code ignored (the files it ends copies of are not installed
         # yet).
         self.assertEqual(actions["AmbriskEndApps"], ["3138", "SetupActionProgram", "-endapps"])
+        self.assertEqual(actions["AmbriskRestartApps"], ["3394", "SetupActionProgram", "-restartapps"])
         # The removal marker goes with the program's files.
         self.assertIn(["RemovalMarker", "TrayApplication", "AMBRISK.REM|Ambrisk.removal", "INSTALLDIR", "2"],
                       table(PACKAGE, "RemoveFile"))

@@ -52,6 +52,9 @@ SetupAction Reference(const std::wstring& text) {
   if (FirstFolded(text, 8, &first) && (first == L"-endapps" || first == L"/endapps")) {
     return SetupAction::EndApps;
   }
+  if (FirstFolded(text, 12, &first) && (first == L"-restartapps" || first == L"/restartapps")) {
+    return SetupAction::RestartApps;
+  }
   return SetupAction::None;
 }
 
@@ -224,6 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case SetupAction::EndApps:  // the copies only: no firmware, no removal, no log
       FUZZ_CHECK(exitCode == kExitSuccess && record.calls == 1 && record.trayEnds == 1);
+      break;
+    case SetupAction::RestartApps:  // the copies started again, nothing else
+      FUZZ_CHECK(exitCode == kExitSuccess && record.calls == 1 && record.trayEnds == 0);
       break;
   }
   return 0;

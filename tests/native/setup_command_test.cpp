@@ -45,6 +45,9 @@ TEST(SetupCommand, CaseInsensitivePrefixesInOrder) {
       {L"/ENDAPPS", SetupAction::EndApps},
       {L"-endapp", SetupAction::None},
       {L"-endapps -install", SetupAction::EndApps},
+      {L"-restartapps", SetupAction::RestartApps},
+      {L"/RestartApps", SetupAction::RestartApps},
+      {L"-restartapp", SetupAction::None},
       // clang-format on
   };
   for (const Case& c : cases) {

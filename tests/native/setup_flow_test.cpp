@@ -445,7 +445,7 @@ TEST(SetupFlow, RestoreBringsBackWhatTheRemovalTook) {
   w.calls.clear();
   EXPECT_EQ(RunWorld(w, L"-restore"), 0);
   EXPECT_EQ(w.calls,
-            (Calls{"control panel set", "task add", "take block", "com enter",
+            (Calls{"restart tray applications", "control panel set", "task add", "take block", "com enter",
                    "write 01 01 00 5A reply 00 00 00 00", "com leave", "release context"}));
   EXPECT_EQ(Hex(w.firmware), "01 01 00 5A");
   EXPECT_TRUE(w.kept.empty());
@@ -458,9 +458,9 @@ TEST(SetupFlow, RestoreBringsBackWhatTheRemovalTook) {
     Calls calls;
   } cases[] = {
       // clang-format off
-      {"nothing kept (the removal read nothing): the firmware is left alone", false, 0, 0, {"control panel set", "task add", "take block"}},
-      {"the task fails: reported", false, 1, 0, {"control panel set", "task add", "log Restore: Failed adding a task to the task scheduler.\n", "warning Restore: Failed adding a task to the task scheduler.\n", "take block"}},
-      {"the write fails: reported", true, 0, int32_t(0x80041002), {"control panel set", "task add", "take block", "com enter", "write 01 01 00 00 reply 00 00 00 00", "com leave", "log Restore: The firmware did not take its former mode (0x80041002).\n", "warning Restore: The firmware did not take its former mode (0x80041002).\n", "release context"}},
+      {"nothing kept (the removal read nothing): the firmware is left alone", false, 0, 0, {"restart tray applications", "control panel set", "task add", "take block"}},
+      {"the task fails: reported", false, 1, 0, {"restart tray applications", "control panel set", "task add", "log Restore: Failed adding a task to the task scheduler.\n", "warning Restore: Failed adding a task to the task scheduler.\n", "take block"}},
+      {"the write fails: reported", true, 0, int32_t(0x80041002), {"restart tray applications", "control panel set", "task add", "take block", "com enter", "write 01 01 00 00 reply 00 00 00 00", "com leave", "log Restore: The firmware did not take its former mode (0x80041002).\n", "warning Restore: The firmware did not take its former mode (0x80041002).\n", "release context"}},
       // clang-format on
   };
   for (const Case& c : cases) {
@@ -494,4 +494,13 @@ TEST(SetupFlow, EndAppsEndsTheTrayApplicationsOnly) {
     EXPECT_EQ(w.calls, (Calls{"end tray applications for upgrade"}));
     EXPECT_EQ(Hex(w.firmware), "01 01 00 00");
   }
+}
+
+// The undo of "-endapps" when an upgrade rolls back: the copies start again,
+// nothing else happens.
+TEST(SetupFlow, RestartAppsStartsTheTrayApplicationsOnly) {
+  World w;
+  EXPECT_EQ(RunWorld(w, L"-restartapps"), 0);
+  EXPECT_EQ(w.calls, (Calls{"restart tray applications"}));
+  EXPECT_EQ(Hex(w.firmware), "01 01 00 00");
 }

@@ -25,7 +25,9 @@ class ShippedPrograms(unittest.TestCase):
                 # gdiplus.dll and wtsapi32.dll, which are not KnownDLLs, are
                 # delay-loaded by Ambrisk.exe and looked up at run time by the
                 # setup action (tests/rsrc/check_dll_search.py).
-                ("Ambrisk.exe", "GDI32.dll, KERNEL32.dll, msvcrt.dll, ole32.dll, "
+                # ADVAPI32.dll: the stack protector's canary comes from
+                # CryptGenRandom.
+                ("Ambrisk.exe", "ADVAPI32.dll, GDI32.dll, KERNEL32.dll, msvcrt.dll, ole32.dll, "
                                 "OLEAUT32.dll, SHELL32.dll, USER32.dll"),
                 ("AmbriskCustomAct.exe", "ADVAPI32.dll, KERNEL32.dll, msvcrt.dll, ole32.dll, "
                                          "OLEAUT32.dll, SHELL32.dll, USER32.dll")]:

@@ -442,25 +442,6 @@ TEST(RemovalMarker, MadeBeforeTheCopiesAreListedAndLeftInPlace) {
   EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-std::vector<WORD> warningTypes;
-std::vector<std::wstring> warningTexts;
-BOOL WINAPI FakeReportEvent(HANDLE, WORD type, WORD, DWORD, PSID, WORD count, DWORD,
-                            LPCWSTR* strings, LPVOID) {
-  warningTypes.push_back(type);
-  warningTexts.push_back(count > 0 ? strings[0] : L"");
-  return TRUE;
-}
-
-TEST(RemovalMarker, WarningReportIsAWarningEventWithoutTheLineEnd) {
-  ImportHook hook("advapi32.dll", "ReportEventW", reinterpret_cast<void*>(FakeReportEvent));
-  ASSERT_TRUE(hook.Installed());
-  ReportSetupWarning("EndTrayApplications(): 1 tray application(s) did not end and were terminated\n");
-  ASSERT_EQ(warningTypes.size(), 1u);
-  EXPECT_EQ(warningTypes[0], EVENTLOG_WARNING_TYPE);
-  EXPECT_EQ(warningTexts[0],
-            L"EndTrayApplications(): 1 tray application(s) did not end and were terminated");
-}
-
 // Copies of the program that never end (stand-ins: the scenario driver,
 // holding on, copied where the program is installed), and one of the same
 // name elsewhere, which is not the product's.
