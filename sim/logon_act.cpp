@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "sim_state.h"
+#include "task_start.h"
 #include "tasks_store.h"
 
 using namespace fwsim;
@@ -107,12 +108,6 @@ Decision Decide(const TaskValues& values) {
   return {"no logon trigger for this user", ""};
 }
 
-HANDLE OpenNul(DWORD access) {
-  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                     nullptr);
-}
-
 // Starts one action; gives the process handle, or null.
 HANDLE StartAction(const std::wstring& task, const TaskValues& values, int n,
                    const std::string& delay) {
@@ -130,28 +125,9 @@ HANDLE StartAction(const std::wstring& task, const TaskValues& values, int n,
 
   // The program gets none of this program's handles: a caller that reads our
   // output is not kept waiting by it.
-  HANDLE input = OpenNul(GENERIC_READ), output = OpenNul(GENERIC_WRITE);
-  const DWORD stdHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-  for (DWORD which : stdHandles) {
-    HANDLE own = GetStdHandle(which);
-    if (own != nullptr && own != INVALID_HANDLE_VALUE) {
-      SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
-    }
-  }
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = output;
-  startup.hStdError = output;
-  PROCESS_INFORMATION process = {};
-  std::vector<wchar_t> line(command.begin(), command.end());
-  line.push_back(L'\0');
-  BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                directory.c_str(), &startup, &process);
-  DWORD error = GetLastError();
-  CloseHandle(input);
-  CloseHandle(output);
+  PROCESS_INFORMATION process;
+  DWORD error = 0;
+  const bool started = StartTaskProgram(command, directory.c_str(), &process, &error);
 
   std::string described = ToUtf8(task.c_str()) + ": " + ToUtf8(command.c_str());
   if (!started) {

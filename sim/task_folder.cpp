@@ -12,6 +12,7 @@
 #include "sim_state.h"
 #include "task_definition_double.h"
 #include "task_object.h"
+#include "task_start.h"
 #include "task_values.h"
 #include "tasks_store.h"
 
@@ -110,35 +111,9 @@ class SimRegisteredTask final : public TaskObject<IRegisteredTask> {
     }
     LogFormat("tasks RunEx %s flags %ld session %ld: %s", Utf8(path_).c_str(), (long)flags,
               (long)session, Utf8(command).c_str());
-    // The Task Scheduler starts the program from its own service: it gets
-    // none of the caller's handles (Wine would pass its Unix output on, and
-    // whoever reads the caller's output would wait for the program too).
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                               OPEN_EXISTING, 0, nullptr);
-    HANDLE output = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                &inherit, OPEN_EXISTING, 0, nullptr);
-    const DWORD stdHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    for (DWORD which : stdHandles) {
-      HANDLE own = GetStdHandle(which);
-      if (own != nullptr && own != INVALID_HANDLE_VALUE) {
-        SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
-      }
-    }
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    PROCESS_INFORMATION process = {};
-    std::vector<wchar_t> line(command.begin(), command.end());
-    line.push_back(L'\0');
-    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &startup, &process);
-    DWORD error = GetLastError();
-    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    PROCESS_INFORMATION process;
+    DWORD error = 0;
+    const bool started = StartTaskProgram(command, nullptr, &process, &error);
     if (!started) {
       hr = HRESULT_FROM_WIN32(error);
       LogFailed("RunEx", path_, hr);

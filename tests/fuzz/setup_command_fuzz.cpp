@@ -10,12 +10,14 @@
 // uninstall.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "exact_buffer.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "setup_command.h"
 #include "setup_flow.h"
+#include "setup_world_fake.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ SetupAction Reference(const std::wstring& text) {
   return SetupAction::None;
 }
 
-// What a run called, by kind.
+// What a run called, by kind, as the recording world traced it.
 struct Record {
   int calls = 0;
   int logs = 0;
@@ -69,122 +71,23 @@ struct Record {
   int blocksTaken = 0;
 };
 
-Record* TheRecord = nullptr;
+bool Starts(const std::string& call, const char* prefix) { return call.rfind(prefix, 0) == 0; }
 
-void Count() { ++TheRecord->calls; }
-void Enter(FirmwareLink*) { Count(); }
-void Leave(FirmwareLink*) { Count(); }
-int32_t Firmware(FirmwareLink*, int32_t command, const uint8_t[4], uint8_t reply[4]) {
-  Count();
-  ++TheRecord->firmwareCalls;
-  if (command == 1) {  // a supported machine, mode On
-    reply[0] = 0x01;
-    reply[1] = 0x01;
+Record Tally(const std::vector<std::string>& calls) {
+  Record r;
+  for (const std::string& call : calls) {
+    ++r.calls;
+    if (Starts(call, "log ")) ++r.logs;
+    if (call == "control panel delete" || call == "user data remove") ++r.removals;
+    if (Starts(call, "read ") || Starts(call, "write ") || Starts(call, "command? "))
+      ++r.firmwareCalls;
+    if (call == "end tray applications" || call == "end tray applications for upgrade")
+      ++r.trayEnds;
+    if (call == "control panel set") ++r.registrations;
+    if (call == "take block") ++r.blocksTaken;
   }
-  return 0;
+  return r;
 }
-void Release(FirmwareLink*) { Count(); }
-bool Kelvane() {
-  Count();
-  return false;
-}
-void ReadSmbios(SmbiosTable* table) {  // fails without a block: installed as with a fan
-  Count();
-  table->readFailed = 1;
-  table->message[0] = '\0';
-}
-bool Fanless(const SmbiosTable*) {
-  Count();
-  return false;
-}
-void Free(uint8_t*) { Count(); }
-bool InPin() {
-  Count();
-  return false;
-}
-int Log(const char*) {
-  Count();
-  ++TheRecord->logs;
-  return 1;
-}
-void Box(const wchar_t*) { Count(); }
-int SetCpl() {
-  Count();
-  ++TheRecord->registrations;
-  return 1;
-}
-int DeleteCpl() {
-  Count();
-  ++TheRecord->removals;
-  return 1;
-}
-int DeleteTask(int) {
-  Count();
-  return 0;
-}
-int AddTask() {
-  Count();
-  return 0;
-}
-void RemoveUser() {
-  Count();
-  ++TheRecord->removals;
-}
-void Event(const char*) { Count(); }
-bool ServiceSession() {
-  Count();
-  return false;
-}
-size_t Sessions(SessionUser*, size_t) {
-  Count();
-  return 0;
-}
-void SessionMessage(uint32_t, const wchar_t*) { Count(); }
-void EndTrayApplications() {
-  Count();
-  ++TheRecord->trayEnds;
-}
-void KeepBlock(const uint8_t[4]) { Count(); }
-bool TakeBlock(uint8_t[4]) {
-  Count();
-  ++TheRecord->blocksTaken;
-  return false;
-}
-
-void EndForUpgrade() {
-  Count();
-  ++TheRecord->trayEnds;
-}
-void Restart() { Count(); }
-
-const SetupOperations kOps = {
-    .enterApartment = Enter,
-    .leaveApartment = Leave,
-    .callFirmware = Firmware,
-    .releaseFirmwareContext = Release,
-    .isKelvaneSystem = Kelvane,
-    .readSmbiosTable = ReadSmbios,
-    .isFanlessSystem = Fanless,
-    .freeSmbiosBlock = Free,
-    .inPinProcess = InPin,
-    .writeLog = Log,
-    .showError = Box,
-    .setRegKeyForControlPanel = SetCpl,
-    .deleteRegKeyForControlPanel = DeleteCpl,
-    .deleteTaskScheduler = DeleteTask,
-    .addTaskScheduler = AddTask,
-    .removeUserData = RemoveUser,
-    .reportError = Event,
-    .reportWarning = Event,
-    .inServiceSession = ServiceSession,
-    .listSessions = Sessions,
-    .sendSessionMessage = SessionMessage,
-    .endTrayApplications = EndTrayApplications,
-    .keepRemovalBlock = KeepBlock,
-    .takeRemovalBlock = TakeBlock,
-    .endTrayApplicationsForUpgrade = EndForUpgrade,
-    .restartTrayApplications = Restart,
-};
 
 }  // namespace
 
@@ -198,10 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(ParseSetupCommand(exact.get()).action == want);
   FUZZ_CHECK(ParseSetupCommand(nullptr).action == SetupAction::None);
 
-  Record record;
-  TheRecord = &record;
-  const int exitCode = RunSetup(kOps, nullptr, exact.get());
-  TheRecord = nullptr;
+  // A supported machine in mode On whose SMBIOS read fails without a block
+  // (installed as with a fan); every other call succeeds.
+  SetupWorldFake world;
+  world.smbiosFails = true;
+  world.smbiosBlock = false;
+  world.smbiosMessage.clear();
+  const int exitCode = world.Run(exact.get());
+  const Record record = Tally(world.calls);
   switch (want) {
     case SetupAction::None:
       FUZZ_CHECK(exitCode == kExitSuccess && record.calls == 0);

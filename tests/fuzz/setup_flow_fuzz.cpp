@@ -43,175 +43,13 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "setup_flow.h"
+#include "setup_world_fake.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
 
-struct World {
-  // Chosen by the input.
-  uint8_t firmware[4];
-  int32_t readResult;
-  bool fillsOnFailure;
-  int32_t kelvane;
-  int32_t inPin;
-  int32_t addTask;
-  int32_t writeResult, setCplResult, deleteCplResult, deleteTaskResult, logResult;
-  int32_t serviceSession;
-  bool smbiosFails;
-  bool smbiosBlock;
-  uint32_t smbiosSize;
-  bool fanless;
-  std::string smbiosMessage;
-
-  // What happened.
-  Calls calls;
-  uint8_t* block = nullptr;  // the SMBIOS block handed out, until it is freed
-  int frees = 0;
-  bool blockUsedAfterFree = false;
-};
-
-World* W = nullptr;
-
-std::string Hex(const uint8_t b[4]) {
-  char text[16];
-  snprintf(text, sizeof text, "%02X %02X %02X %02X", b[0], b[1], b[2], b[3]);
-  return text;
-}
-
-std::string Narrow(const wchar_t* text) {
-  std::string s;
-  for (; *text; ++text) s += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return s;
-}
-
-void Enter(FirmwareLink*) { W->calls.push_back("com enter"); }
-void Leave(FirmwareLink*) { W->calls.push_back("com leave"); }
-int32_t Firmware(FirmwareLink*, int32_t command, const uint8_t request[4], uint8_t reply[4]) {
-  W->calls.push_back(std::string(command == 1   ? "read "
-                                 : command == 2 ? "write "
-                                                : "command? ") +
-                     Hex(request) + " reply " + Hex(reply));
-  if (command == 1) {
-    if (W->readResult >= 0 || W->fillsOnFailure) memcpy(reply, W->firmware, 4);
-    return W->readResult;
-  }
-  if (command == 2) memcpy(W->firmware, request, 4);
-  return W->writeResult;
-}
-void Release(FirmwareLink*) { W->calls.push_back("release context"); }
-bool Kelvane() {
-  W->calls.push_back("kelvane?");
-  return W->kelvane != 0;
-}
-void ReadSmbios(SmbiosTable* t) {
-  W->calls.push_back(t->data == nullptr && t->size == 0 && t->readFailed == 0
-                         ? "smbios read"
-                         : "smbios read into a used table");
-  if (W->smbiosBlock) {
-    W->block = new uint8_t[W->smbiosSize ? W->smbiosSize : 1];
-    t->data = W->block;
-    if (!W->smbiosFails) t->size = W->smbiosSize;
-  }
-  t->readFailed = W->smbiosFails ? 1 : 0;
-  if (W->smbiosFails) snprintf(t->message, sizeof t->message, "%s", W->smbiosMessage.c_str());
-}
-bool Fanless(const SmbiosTable* t) {
-  const bool same =
-      t->readFailed == 0 && t->data == W->block && t->size == (W->block ? W->smbiosSize : 0);
-  W->calls.push_back(same ? "fanless?" : "fanless? of another table");
-  if (W->frees != 0) W->blockUsedAfterFree = true;
-  return W->fanless;
-}
-void Free(uint8_t* data) {
-  W->calls.push_back(data != nullptr && data == W->block ? "free smbios" : "free of another block");
-  ++W->frees;
-  if (data != nullptr && data == W->block) {
-    delete[] W->block;
-    W->block = nullptr;
-  }
-}
-bool InPin() {
-  W->calls.push_back("image state?");
-  return W->inPin != 0;
-}
-int Log(const char* message) {
-  W->calls.push_back(std::string("log ") + message);
-  return W->logResult;
-}
-void Box(const wchar_t* text) { W->calls.push_back("box " + Narrow(text)); }
-int SetCpl() {
-  W->calls.push_back("control panel set");
-  return W->setCplResult;
-}
-int DeleteCpl() {
-  W->calls.push_back("control panel delete");
-  return W->deleteCplResult;
-}
-int DeleteTask(int currentFolder) {
-  W->calls.push_back("task delete " + std::to_string(currentFolder));
-  return W->deleteTaskResult;
-}
-int AddTask() {
-  W->calls.push_back("task add");
-  return W->addTask;
-}
-void RemoveUser() { W->calls.push_back("user data remove"); }
-void Event(const char* message) { W->calls.push_back(std::string("event ") + message); }
-void Warning(const char* message) { W->calls.push_back(std::string("warning ") + message); }
-bool ServiceSession() {
-  W->calls.push_back("session 0?");
-  return W->serviceSession != 0;
-}
-// One active session of the installing user, one of LocalSystem.
-size_t Sessions(SessionUser* sessions, size_t capacity) {
-  W->calls.push_back("sessions?");
-  const SessionUser machine[] = {{1, true, {L'S', L'-', L'1', L'-', L'5', L'-', L'2', L'1'}},
-                                 {2, true, {L'S', L'-', L'1', L'-', L'5', L'-', L'1', L'8'}}};
-  size_t n = 0;
-  for (; n < 2 && n < capacity; ++n) sessions[n] = machine[n];
-  return n;
-}
-void SessionMessage(uint32_t session, const wchar_t* text) {
-  W->calls.push_back("session " + std::to_string(session) + " message " + Narrow(text));
-}
-void KeepBlock(const uint8_t block[4]) { W->calls.push_back("keep block " + Hex(block)); }
-bool TakeBlock(uint8_t[4]) {
-  W->calls.push_back("take block");
-  return false;
-}
-void EndTrayApplications() { W->calls.push_back("end tray applications"); }
-void EndForUpgrade() { W->calls.push_back("end tray applications for upgrade"); }
-void Restart() { W->calls.push_back("restart tray applications"); }
-
-const SetupOperations kOps = {
-    .enterApartment = Enter,
-    .leaveApartment = Leave,
-    .callFirmware = Firmware,
-    .releaseFirmwareContext = Release,
-    .isKelvaneSystem = Kelvane,
-    .readSmbiosTable = ReadSmbios,
-    .isFanlessSystem = Fanless,
-    .freeSmbiosBlock = Free,
-    .inPinProcess = InPin,
-    .writeLog = Log,
-    .showError = Box,
-    .setRegKeyForControlPanel = SetCpl,
-    .deleteRegKeyForControlPanel = DeleteCpl,
-    .deleteTaskScheduler = DeleteTask,
-    .addTaskScheduler = AddTask,
-    .removeUserData = RemoveUser,
-    .reportError = Event,
-    .reportWarning = Warning,
-    .inServiceSession = ServiceSession,
-    .listSessions = Sessions,
-    .sendSessionMessage = SessionMessage,
-    .endTrayApplications = EndTrayApplications,
-    .keepRemovalBlock = KeepBlock,
-    .takeRemovalBlock = TakeBlock,
-    .endTrayApplicationsForUpgrade = EndForUpgrade,
-    .restartTrayApplications = Restart,
-};
+std::string Hex(const uint8_t b[4]) { return SetupBlockText(b); }
 
 // ---- the model -------------------------------------------------------------
 
@@ -247,7 +85,7 @@ struct Expectation {
   uint8_t firmwareAfter[4];
 };
 
-Expectation Model(Command command, const World& w) {
+Expectation Model(Command command, const SetupWorldFake& w) {
   Expectation e;
   memcpy(e.firmwareAfter, w.firmware, 4);
   if (command == Command::None) {
@@ -297,7 +135,7 @@ Expectation Model(Command command, const World& w) {
     }
     for (const char* step : {"com leave", "control panel delete", "task delete 1"})
       c.push_back(step);
-    if (w.deleteTaskResult != 0) warn("Uninstall: The logon task could not be removed.\n");
+    if (w.deleteTask != 0) warn("Uninstall: The logon task could not be removed.\n");
     for (const char* step : {"user data remove", "release context"}) c.push_back(step);
     e.exitCode = 0;
     return e;
@@ -377,31 +215,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         : command == Command::Rollback  ? kRollbackTexts[spelling]
                                                         : kNoneTexts[spelling];
 
-  World w;
+  SetupWorldFake w;
+  // A failed write changes the block all the same: the flow must not count on either.
+  w.failedWriteLands = true;
+  // One active session of the installing user, one of LocalSystem.
+  w.sessions = {{1, true, {L'S', L'-', L'1', L'-', L'5', L'-', L'2', L'1'}},
+                {2, true, {L'S', L'-', L'1', L'-', L'5', L'-', L'1', L'8'}}};
   w.fillsOnFailure = (switches & 0x10) != 0;
   w.smbiosFails = (switches & 0x20) != 0;
   w.smbiosBlock = (switches & 0x40) != 0;
   w.fanless = (switches & 0x80) != 0;
   for (uint8_t& b : w.firmware) b = in.Take8();
   w.readResult = in.TakeInt32();
-  w.kelvane = in.TakeInt32();
-  w.inPin = in.TakeInt32();
+  w.kelvane = in.TakeInt32() != 0;
+  w.inPin = in.TakeInt32() != 0;
   w.addTask = in.TakeInt32();
   w.writeResult = in.TakeInt32();
   w.setCplResult = in.TakeInt32();
   w.deleteCplResult = in.TakeInt32();
-  w.deleteTaskResult = in.TakeInt32();
+  w.deleteTask = in.TakeInt32();
   w.logResult = in.TakeInt32();
-  w.serviceSession = in.TakeInt32();
+  w.serviceSession = in.TakeInt32() != 0;
   w.smbiosSize = in.Take8();
   w.smbiosMessage = in.Rest();
   w.smbiosMessage = w.smbiosMessage.substr(0, w.smbiosMessage.find('\0'));
 
   const Expectation want = Model(command, w);
 
-  W = &w;
-  const int exitCode = RunSetup(kOps, nullptr, text);
-  W = nullptr;
+  const int exitCode = w.Run(text);
 
   FUZZ_CHECK(w.calls == want.calls);
   FUZZ_CHECK(exitCode == want.exitCode);

@@ -7,180 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "setup_world_fake.h"
+
 namespace {
 
 enum class Smbios { WithFan, Fanless, ReadFailsWithBlock, ReadFailsWithoutBlock };
 
 // A small model of the machine the setup action runs on.
-struct World {
-  uint8_t firmware[4] = {0x01, 0x01, 0x00, 0x00};
-  int32_t readResult = 0;   // negative: the read fails and leaves the reply alone
-  int32_t writeResult = 0;  // negative: the write fails and the firmware keeps its block
-  bool kelvane = false;
-  Smbios smbios = Smbios::WithFan;
-  bool inPin = false;
-  int addTask = 0;
-  int deleteTask = 0;
-  bool serviceSession = false;
-  std::vector<SessionUser> sessions;
-  std::vector<uint8_t> kept;  // the block kept for the undo of a removal
-  uint8_t* smbiosBlock = nullptr;
-  std::vector<std::string> calls;
+struct World : SetupWorldFake {
+  void SetSmbios(Smbios s) {
+    fanless = s == Smbios::Fanless;
+    smbiosFails = s == Smbios::ReadFailsWithBlock || s == Smbios::ReadFailsWithoutBlock;
+    smbiosBlock = s != Smbios::ReadFailsWithoutBlock;
+  }
 };
 
-World* W = nullptr;
-
-std::string Hex(const uint8_t b[4]) {
-  char text[16];
-  snprintf(text, sizeof text, "%02X %02X %02X %02X", b[0], b[1], b[2], b[3]);
-  return text;
-}
-
-std::string Narrow(const wchar_t* text) {
-  std::string s;
-  for (; *text; ++text) s += static_cast<char>(*text);
-  return s;
-}
-
-FirmwareLink* const kLink = reinterpret_cast<FirmwareLink*>(&W);  // only handed through
-
-std::string Linked(FirmwareLink* link, const std::string& call) {
-  return link == kLink ? call : call + " through another link";
-}
-
-void Enter(FirmwareLink* link) { W->calls.push_back(Linked(link, "com enter")); }
-void Leave(FirmwareLink* link) { W->calls.push_back(Linked(link, "com leave")); }
-int32_t Firmware(FirmwareLink* link, int32_t command, const uint8_t request[4], uint8_t reply[4]) {
-  if (command == 1) {
-    W->calls.push_back(Linked(link, "read " + Hex(request) + " reply " + Hex(reply)));
-    if (W->readResult >= 0) memcpy(reply, W->firmware, 4);
-    return W->readResult;
-  }
-  W->calls.push_back(Linked(link, "write " + Hex(request) + " reply " + Hex(reply)));
-  if (W->writeResult >= 0) memcpy(W->firmware, request, 4);
-  return W->writeResult;
-}
-void Release(FirmwareLink* link) { W->calls.push_back(Linked(link, "release context")); }
-bool Kelvane() {
-  W->calls.push_back("kelvane?");
-  return W->kelvane;
-}
-void ReadSmbios(SmbiosTable* t) {
-  W->calls.push_back("smbios read");
-  EXPECT_EQ(t->data, nullptr);
-  t->readFailed = 0;
-  if (W->smbios != Smbios::ReadFailsWithoutBlock) {
-    t->data = W->smbiosBlock = new uint8_t[16]();
-    t->size = 16;
-  }
-  if (W->smbios == Smbios::ReadFailsWithBlock || W->smbios == Smbios::ReadFailsWithoutBlock) {
-    t->readFailed = 1;
-    snprintf(t->message, sizeof t->message, "smbios: GetSystemFirmwareTable read error.\n");
-  }
-}
-bool Fanless(const SmbiosTable* t) {
-  W->calls.push_back("fanless?");
-  EXPECT_EQ(t->data, W->smbiosBlock);
-  return W->smbios == Smbios::Fanless;
-}
-void Free(uint8_t* data) {
-  W->calls.push_back("free smbios");
-  EXPECT_EQ(data, W->smbiosBlock);
-  delete[] data;
-  W->smbiosBlock = nullptr;
-}
-bool InPin() {
-  W->calls.push_back("image state?");
-  return W->inPin;
-}
-int Log(const char* message) {
-  W->calls.push_back(std::string("log ") + message);
-  return 1;
-}
-void Box(const wchar_t* text) { W->calls.push_back("box " + Narrow(text)); }
-int SetCpl() {
-  W->calls.push_back("control panel set");
-  return 1;
-}
-int DeleteCpl() {
-  W->calls.push_back("control panel delete");
-  return 1;
-}
-int DeleteTask(int currentFolder) {
-  W->calls.push_back("task delete " + std::to_string(currentFolder));
-  return W->deleteTask;
-}
-int AddTask() {
-  W->calls.push_back("task add");
-  return W->addTask;
-}
-void RemoveUser() { W->calls.push_back("user data remove"); }
-void Event(const char* text) { W->calls.push_back(std::string("event ") + text); }
-void Warning(const char* text) { W->calls.push_back(std::string("warning ") + text); }
-bool ServiceSession() {
-  W->calls.push_back("session 0?");
-  return W->serviceSession;
-}
-size_t ListSessions(SessionUser* sessions, size_t capacity) {
-  W->calls.push_back("sessions?");
-  size_t n = 0;
-  for (; n < W->sessions.size() && n < capacity; ++n) sessions[n] = W->sessions[n];
-  return n;
-}
-void SessionMessage(uint32_t session, const wchar_t* text) {
-  W->calls.push_back("session " + std::to_string(session) + " message " + Narrow(text));
-}
-void EndTrayApplications() { W->calls.push_back("end tray applications"); }
-void KeepBlock(const uint8_t block[4]) {
-  W->calls.push_back("keep block " + Hex(block));
-  W->kept.assign(block, block + 4);
-}
-bool TakeBlock(uint8_t block[4]) {
-  W->calls.push_back("take block");
-  if (W->kept.empty()) return false;
-  memcpy(block, W->kept.data(), 4);
-  W->kept.clear();
-  return true;
-}
-
-void EndForUpgrade() { W->calls.push_back("end tray applications for upgrade"); }
-void Restart() { W->calls.push_back("restart tray applications"); }
-
-const SetupOperations kOps = {
-    .enterApartment = Enter,
-    .leaveApartment = Leave,
-    .callFirmware = Firmware,
-    .releaseFirmwareContext = Release,
-    .isKelvaneSystem = Kelvane,
-    .readSmbiosTable = ReadSmbios,
-    .isFanlessSystem = Fanless,
-    .freeSmbiosBlock = Free,
-    .inPinProcess = InPin,
-    .writeLog = Log,
-    .showError = Box,
-    .setRegKeyForControlPanel = SetCpl,
-    .deleteRegKeyForControlPanel = DeleteCpl,
-    .deleteTaskScheduler = DeleteTask,
-    .addTaskScheduler = AddTask,
-    .removeUserData = RemoveUser,
-    .reportError = Event,
-    .reportWarning = Warning,
-    .inServiceSession = ServiceSession,
-    .listSessions = ListSessions,
-    .sendSessionMessage = SessionMessage,
-    .endTrayApplications = EndTrayApplications,
-    .keepRemovalBlock = KeepBlock,
-    .takeRemovalBlock = TakeBlock,
-    .endTrayApplicationsForUpgrade = EndForUpgrade,
-    .restartTrayApplications = Restart,
-};
+std::string Hex(const uint8_t b[4]) { return SetupBlockText(b); }
 
 int RunWorld(World& w, const wchar_t* commandLine) {
-  W = &w;
-  int code = RunSetup(kOps, kLink, commandLine);
-  W = nullptr;
-  EXPECT_EQ(w.smbiosBlock, nullptr) << "the SMBIOS block was not freed";
-  delete[] w.smbiosBlock;
+  int code = w.Run(commandLine);
+  EXPECT_EQ(w.block, nullptr) << "the SMBIOS block was not freed";
+  delete[] w.block;
   return code;
 }
 
@@ -280,7 +127,7 @@ TEST(SetupFlow, InstallDecisionTable) {
     w.firmware[0] = c.flags;
     w.readResult = c.readResult;
     w.kelvane = c.kelvane;
-    w.smbios = c.smbios;
+    w.SetSmbios(c.smbios);
     w.inPin = c.inPin;
     w.addTask = c.addTask;
     EXPECT_EQ(RunWorld(w, L"-install"), c.exitCode);
@@ -350,19 +197,18 @@ TEST(SetupFlow, UninstallSkipsTheWriteWhenTheReadFailedAfterFillingTheReply) {
   // A failed result counts even when the reply bytes are not all zero.
   World w;
   w.readResult = int32_t(0x80004005);
-  SetupOperations ops = kOps;
-  ops.callFirmware = [](FirmwareLink*, int32_t command, const uint8_t request[4],
+  SetupOperations ops = SetupWorldFake::Operations();
+  ops.callFirmware = [](FirmwareLink* link, int32_t command, const uint8_t request[4],
                         uint8_t reply[4]) -> int32_t {
-    W->calls.push_back(command == 1 ? "read " + Hex(request) : "write " + Hex(request));
+    SetupWorldFake& world = SetupWorldFake::Of(link);
+    world.calls.push_back(command == 1 ? "read " + Hex(request) : "write " + Hex(request));
     if (command == 1) {
       reply[0] = 0x01;
       reply[1] = 0x01;
     }
-    return W->readResult;
+    return world.readResult;
   };
-  W = &w;
-  EXPECT_EQ(RunSetup(ops, kLink, L"-uninstall"), 0);
-  W = nullptr;
+  EXPECT_EQ(w.Run(ops, L"-uninstall"), 0);
   const std::string line =
       "Uninstall: The firmware block could not be read (0x80004005); its mode is left as it is.\n";
   EXPECT_EQ(w.calls, (Calls{"end tray applications", "com enter", "read 00 00 00 00", "take block",
