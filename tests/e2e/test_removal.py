@@ -218,7 +218,9 @@ class Upgrade(RunningCopies):
         took = time.monotonic() - start
         after = self.m.calls()[before:]
         exit_code = self.m.wait_exit(old)
-        self.assertIsNotNone(self.m.window(CONTROLLER, 2 * WAIT_MS), "no new copy")
+        self.assertIsNotNone(self.m.window(CONTROLLER, 2 * WAIT_MS),
+                             "no new copy; calls since the upgrade began: %r; log: %r; setup log: %r"
+                             % (self.m.calls()[before:], self.m.log_lines(), self.setup_log()))
         firmware = [c for c in after if c.startswith(("fw write", "put "))]
         measure("upgrade, old copy %s" % ("hung" if hung else "answering"), seconds="%.1f" % took,
                 old_exit=exit_code, copies=self.copies(), firmware=firmware)
