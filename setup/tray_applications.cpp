@@ -99,14 +99,18 @@ void WaitForAll(const Copies& copies, DWORD limitMs) {
 bool Running(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
 
 // The removal marker first, then the copies, which are waited for and, when
-// they do not end in time, terminated.
-void EndCopies(Copies* copies) {
+// they do not end in time, terminated. With earlier, the copies running just
+// before the marker are listed there too: a copy may hear the marker and end
+// before the list after it is taken, and an upgrade must still know its
+// session.
+void EndCopies(Copies* copies, Copies* earlier) {
   wchar_t folder[kPathCapacity];
   wchar_t program[kPathCapacity];
   if (!ProductPaths(folder, program)) {
     WriteSetupLog("EndTrayApplications(): Cannot get the program's folder\n");
     return;
   }
+  if (earlier != nullptr) OpenCopies(program, earlier);
   wchar_t marker[kPathCapacity];
   HANDLE file = INVALID_HANDLE_VALUE;
   if (RemovalMarkerPath(folder, marker, kPathCapacity)) {
@@ -161,15 +165,21 @@ bool RestartListPath(wchar_t* path) {
 
 void EndTrayApplications() {
   static Copies copies;
-  EndCopies(&copies);
+  EndCopies(&copies, nullptr);
   CloseCopies(&copies);
 }
 
 void EndTrayApplicationsForUpgrade() {
+  static Copies earlier;
   static Copies copies;
-  EndCopies(&copies);
+  EndCopies(&copies, &earlier);
+  static uint32_t ran[2 * kMaxCopies];
+  DWORD ranCount = 0;
+  for (DWORD i = 0; i < earlier.count; ++i) ran[ranCount++] = earlier.sessions[i];
+  for (DWORD i = 0; i < copies.count; ++i) ran[ranCount++] = copies.sessions[i];
   uint32_t sessions[kMaxCopies];
-  size_t count = SessionsToRestart(copies.sessions, copies.count, sessions, kMaxCopies);
+  size_t count = SessionsToRestart(ran, ranCount, sessions, kMaxCopies);
+  CloseCopies(&earlier);
   CloseCopies(&copies);
   wchar_t path[kPathCapacity];
   if (count == 0 || !RestartListPath(path)) return;

@@ -406,10 +406,12 @@ std::wstring ProductFolder() {
 
 bool markedAtSnapshot = false;
 int snapshots = 0;
+std::vector<bool> markedAtEachSnapshot;
 void* realSnapshot = nullptr;
 HANDLE WINAPI FakeSnapshot(DWORD flags, DWORD process) {
   ++snapshots;
   markedAtSnapshot = IsRemovalMarked(ProductFolder().c_str());
+  markedAtEachSnapshot.push_back(markedAtSnapshot);
   return reinterpret_cast<decltype(&CreateToolhelp32Snapshot)>(realSnapshot)(flags, process);
 }
 
@@ -423,6 +425,7 @@ TEST(RemovalMarker, MadeBeforeTheCopiesAreListedAndLeftInPlace) {
   const std::wstring marker = folder + L"\\Ambrisk.removal";
   DeleteFileW(marker.c_str());
   ASSERT_FALSE(IsRemovalMarked(folder.c_str()));
+  snapshots = 0;
   {
     ImportHook hook("kernel32.dll", "CreateToolhelp32Snapshot",
                     reinterpret_cast<void*>(FakeSnapshot));
@@ -440,6 +443,30 @@ TEST(RemovalMarker, MadeBeforeTheCopiesAreListedAndLeftInPlace) {
   RestartTrayApplications();
   EXPECT_FALSE(IsRemovalMarked(folder.c_str()));
   EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Ahead of an upgrade the copies are listed once more before the marker: one
+// that hears the marker and ends before the list after it is taken still
+// gets its session's program back once the new files are in place.
+TEST(RemovalMarker, AheadOfAnUpgradeTheCopiesAreAlsoListedBeforeIt) {
+  const std::wstring folder = ProductFolder();
+  ASSERT_FALSE(folder.empty());
+  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  DeleteFileW((folder + L"\\Ambrisk.removal").c_str());
+  markedAtEachSnapshot.clear();
+  {
+    ImportHook hook("kernel32.dll", "CreateToolhelp32Snapshot",
+                    reinterpret_cast<void*>(FakeSnapshot));
+    ASSERT_TRUE(hook.Installed());
+    realSnapshot = hook.Original();
+    StartSetupLog();
+    EndTrayApplicationsForUpgrade();
+    EXPECT_EQ(SetupLogLines(), std::vector<std::string>{});  // no copy runs
+    StopSetupLog();
+  }
+  EXPECT_EQ(markedAtEachSnapshot, (std::vector<bool>{false, true}));
+  RestartTrayApplications();
+  EXPECT_FALSE(IsRemovalMarked(folder.c_str()));
 }
 
 // Copies of the program that never end (stand-ins: the scenario driver,
