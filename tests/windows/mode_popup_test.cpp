@@ -498,23 +498,31 @@ TEST_F(Popup, ClosesItselfAfterFiveAndAHalfSeconds) {
   EXPECT_EQ(CloseRequests, 1);
 }
 
-TEST_F(Popup, ButtonPressKeepsItOpen) {
-  struct Case {
-    const char* name;
-    UINT message;
-  } cases[] = {{"left press outside the items", WM_LBUTTONDOWN}, {"right press", WM_RBUTTONDOWN}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Open();
-    Press(c.message, UiPoint{5, expected_.size.height / 2});
-    // Past the time at which the timer would have fired, with room for a
-    // late delivery.
-    const DWORD waited = GetTickCount() - openedAt_;
-    EXPECT_FALSE(
-        PumpUntil([] { return CloseRequests > 0; }, 5500 + 3000 - std::min<DWORD>(waited, 5500)));
-    EXPECT_TRUE(IsWindowVisible(popup_));
-  }
+// Each press is a case of its own, so that the suite's shards wait out the
+// timer for them side by side.
+struct KeepingPress {
+  const char* name;
+  UINT message;
+};
+
+const KeepingPress kKeepingPresses[] = {
+    {"LeftPressOutsideTheItems", WM_LBUTTONDOWN},
+    {"RightPress", WM_RBUTTONDOWN},
+};
+
+class PopupKeepingPress : public Popup, public testing::WithParamInterface<KeepingPress> {};
+
+TEST_P(PopupKeepingPress, ButtonPressKeepsItOpen) {
+  Open();
+  Press(GetParam().message, UiPoint{5, expected_.size.height / 2});
+  // Past the time at which the timer would have fired, with room for a
+  // late delivery.
+  const DWORD waited = GetTickCount() - openedAt_;
+  EXPECT_FALSE(
+      PumpUntil([] { return CloseRequests > 0; }, 5500 + 3000 - std::min<DWORD>(waited, 5500)));
+  EXPECT_TRUE(IsWindowVisible(popup_));
 }
+INSTANTIATE_TEST_SUITE_P(Popup, PopupKeepingPress, testing::ValuesIn(kKeepingPresses), RowName());
 
 TEST_F(Popup, LinkPressCapturesThePointerUntilTheRelease) {
   Open();
