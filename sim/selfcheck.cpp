@@ -1823,7 +1823,10 @@ TEST(ServerDlls, LoadAndUnload) {
     EXPECT_TRUE(handlesKept) << server << ": load " << loads << " left a handle open";
     EXPECT_EQ(kLoads, loads) << server;
     // A DLL that keeps its runtime's exception pool grows it by about 4 MB.
-    SIZE_T grown = WorkingSetKb() - memoryBefore;
+    // The working set may also shrink meanwhile (a busy machine trims it):
+    // that is no growth.
+    const SIZE_T memoryAfter = WorkingSetKb();
+    const SIZE_T grown = memoryAfter > memoryBefore ? memoryAfter - memoryBefore : 0;
     EXPECT_LT(grown, 1024u) << server << ": " << loads << " loads kept " << grown << " KB";
   }
   TakeLog();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "import_hook.h"
 #include "product_names.h"
 #include "settings_profile.h"
 #include "test_support.h"
@@ -131,13 +132,37 @@ TEST_F(Profile, CorvantaWithoutTheProductFolderStaysEvenWhenEmpty) {
   EXPECT_EQ(s.mode, 1);
 }
 
+// The program seen in a folder of this suite's own: the suites run side by
+// side from one build folder, and a file beside the real test program would
+// be another suite's former settings too.
+std::wstring StandInProgram() {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + L"ambrisk-beside-the-program\\Ambrisk.exe";
+}
+DWORD WINAPI StandInModuleFileName(HMODULE, LPWSTR name, DWORD size) {
+  const std::wstring path = StandInProgram();
+  if (path.size() >= size) return 0;
+  wcscpy_s(name, size, path.c_str());
+  return static_cast<DWORD>(path.size());
+}
+
 TEST_F(Profile, LegacyFileBesideTheProgramIsReadButNotDeleted) {
+  ImportHook hook("kernel32.dll", "GetModuleFileNameW",
+                  reinterpret_cast<void*>(StandInModuleFileName));
+  ASSERT_TRUE(hook.Installed());
+  const std::wstring program = StandInProgram();
+  const std::wstring folder = program.substr(0, program.rfind(L'\\'));
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_EQ(BesideProgram(), folder + L"\\Ambrisk.ini");
   WriteBytes(BesideProgram(), "autostart=off\nmode=off\n");
   ProfileSettings s;
   ImportLegacyProfile(&s);
   EXPECT_EQ(s.autostart, 0);
   EXPECT_EQ(s.mode, 0);
   EXPECT_TRUE(FileExists(BesideProgram()));
+  DeleteFileW(BesideProgram().c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 TEST_F(Profile, StartUpWithoutAnyFileSetsOnAndWritesTheFile) {
