@@ -135,7 +135,8 @@ HBITMAP PixelSection(HDC dc, int width, int height, void** bits) {
 
 }  // namespace
 
-HBITMAP ScaleAboutSkin(HDC dc) {
+HBITMAP DecodeAboutSkin(HDC dc, AboutSkinPixels* skin) {
+  *skin = {};
   // The loaded resource is a bitmap image (GDI+ decodes a PNG stream into
   // one), whose pixels GDI+ converts straight into premultiplied form.
   Gdiplus::Image* image = ControllerImage(IDB_ABOUT_SKIN);
@@ -145,8 +146,8 @@ HBITMAP ScaleAboutSkin(HDC dc) {
   const int height = static_cast<int>(picture->GetHeight());
   if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return nullptr;
   void* decoded = nullptr;
-  GdiObject<HBITMAP> source(PixelSection(dc, width, height, &decoded));
-  if (source.Get() == nullptr) return nullptr;
+  GdiObject<HBITMAP> section(PixelSection(dc, width, height, &decoded));
+  if (section.Get() == nullptr) return nullptr;
   Gdiplus::BitmapData data = {};
   data.Width = static_cast<UINT>(width);
   data.Height = static_cast<UINT>(height);
@@ -159,14 +160,21 @@ HBITMAP ScaleAboutSkin(HDC dc) {
     return nullptr;
   }
   picture->UnlockBits(&data);
+  *skin = {static_cast<const uint32_t*>(decoded), width, height};
+  return section.Release();
+}
 
+HBITMAP ScaleAboutSkin(HDC dc) {
+  AboutSkinPixels skin;
+  GdiObject<HBITMAP> source(DecodeAboutSkin(dc, &skin));
+  if (source.Get() == nullptr) return nullptr;
   // The premultiplied colours are the skin as drawn over black, as the
   // window shows it: GDI copies them as they are.
   const AboutImageBox box = BackgroundImageBox();
   void* bits = nullptr;
   HBITMAP scaled = PixelSection(dc, box.width, box.height, &bits);
   if (scaled == nullptr) return nullptr;
-  ScaleSkinPixels(static_cast<const uint32_t*>(decoded), width, height, static_cast<uint32_t*>(bits), box.width,
+  ScaleSkinPixels(skin.pixels, skin.width, skin.height, static_cast<uint32_t*>(bits), box.width,
                   box.height);
   return scaled;
 }

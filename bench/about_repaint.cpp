@@ -107,28 +107,10 @@ HBITMAP ResampledSkin(HDC dc) {
 // The skin scaled by GDI's HALFTONE StretchBlt from a premultiplied DIB
 // section of the decoded picture.
 HBITMAP HalftoneSkin(HDC dc) {
-  Gdiplus::Bitmap* picture = static_cast<Gdiplus::Bitmap*>(ControllerImage(IDB_ABOUT_SKIN));
-  const int width = static_cast<int>(picture->GetWidth());
-  const int height = static_cast<int>(picture->GetHeight());
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  GdiObject<HBITMAP> source(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  Gdiplus::BitmapData data = {};
-  data.Width = static_cast<UINT>(width);
-  data.Height = static_cast<UINT>(height);
-  data.Stride = width * 4;
-  data.PixelFormat = PixelFormat32bppPARGB;
-  data.Scan0 = bits;
-  Gdiplus::Rect whole(0, 0, width, height);
-  picture->LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
-                    PixelFormat32bppPARGB, &data);
-  picture->UnlockBits(&data);
+  AboutSkinPixels skin;
+  GdiObject<HBITMAP> source(DecodeAboutSkin(dc, &skin));
+  const int width = skin.width;
+  const int height = skin.height;
   GdiObject<HBITMAP> scaled(CreateCompatibleBitmap(dc, kAboutClientWidth, kAboutClientHeight));
   MemoryDc from(dc);
   MemoryDc to(dc);

@@ -583,35 +583,18 @@ TEST_F(AboutWindowTest, LeavingTheWindowRedrawsALitButton) {
 
 TEST_F(AboutWindowTest, HoverLookEndsWhenThePointerLeavesInEveryOrder) {
   // The pointer is outside the window while the messages of its way out
-  // arrive in each order the queue can give them: a posted WM_MOUSELEAVE is
-  // taken before input still queued, so the last move over the button can
-  // come after the leave; and the paint can come before, between or after.
+  // arrive in each order the queue can give them (kLeaveOrders).
   HWND window = ShowPainted();
   ASSERT_NE(window, nullptr);
   const RECT close = {540, 12, 552, 24};
   const long normal = Brightness(window, close);
   RECT bounds;
   GetWindowRect(window, &bounds);
-  enum Step { kMove, kLeave, kPaint };
-  struct Case {
-    const char* name;
-    std::vector<Step> steps;
-  } cases[] = {
-      {"move, leave, paint", {kMove, kLeave, kPaint}},
-      {"move, paint, leave, paint", {kMove, kPaint, kLeave, kPaint}},
-      {"leave, then a move queued before it, paint", {kLeave, kMove, kPaint}},
-      {"move, paint, leave, a move queued before it, paint",
-       {kMove, kPaint, kLeave, kMove, kPaint}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const LeaveOrder& order : kLeaveOrders) {
+    SCOPED_TRACE(order.name);
     ASSERT_TRUE(SetCursorPos(bounds.right + 40, bounds.top + 10));
     PumpUntil([&] { return Brightness(window, close) == normal; }, 10000);
-    for (Step step : c.steps) {
-      if (step == kMove) SendMessageW(window, WM_MOUSEMOVE, 0, At(546, 18));
-      if (step == kLeave) SendMessageW(window, WM_MOUSELEAVE, 0, 0);
-      if (step == kPaint) UpdateWindow(window);
-    }
+    DeliverLeaveOrder(window, order, At(546, 18));
     EXPECT_TRUE(PumpUntil([&] { return Brightness(window, close) == normal; }, 10000))
         << "the hover look outlasted the pointer";
   }

@@ -568,9 +568,7 @@ TEST_F(Popup, LeavingThePopupRedrawsTheHoveredLink) {
 
 TEST_F(Popup, LinkHoverEndsWhenThePointerLeavesInEveryOrder) {
   // The pointer is outside the popup while the messages of its way out
-  // arrive in each order the queue can give them: a posted WM_MOUSELEAVE is
-  // taken before input still queued, so the last move over the link can come
-  // after the leave; and the paint can come before, between or after.
+  // arrive in each order the queue can give them (kLeaveOrders).
   Open();
   const RECT link = ToRect(expected_.layout.linkRect);
   const UiPoint inside = Centre(expected_.layout.linkRect);
@@ -586,26 +584,11 @@ TEST_F(Popup, LinkHoverEndsWhenThePointerLeavesInEveryOrder) {
   const std::vector<COLORREF> normal = pixels();
   RECT bounds;
   GetWindowRect(popup_, &bounds);
-  enum Step { kMove, kLeave, kPaint };
-  struct Case {
-    const char* name;
-    std::vector<Step> steps;
-  } cases[] = {
-      {"move, leave, paint", {kMove, kLeave, kPaint}},
-      {"move, paint, leave, paint", {kMove, kPaint, kLeave, kPaint}},
-      {"leave, then a move queued before it, paint", {kLeave, kMove, kPaint}},
-      {"move, paint, leave, a move queued before it, paint",
-       {kMove, kPaint, kLeave, kMove, kPaint}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const LeaveOrder& order : kLeaveOrders) {
+    SCOPED_TRACE(order.name);
     ASSERT_TRUE(SetCursorPos(bounds.right + 40, bounds.bottom + 40));
     PumpUntil([&] { return pixels() == normal; }, kSettleMs);
-    for (Step step : c.steps) {
-      if (step == kMove) SendMessageW(popup_, WM_MOUSEMOVE, 0, At(inside.x, inside.y));
-      if (step == kLeave) SendMessageW(popup_, WM_MOUSELEAVE, 0, 0);
-      if (step == kPaint) UpdateWindow(popup_);
-    }
+    DeliverLeaveOrder(popup_, order, At(inside.x, inside.y));
     EXPECT_TRUE(PumpUntil([&] { return pixels() == normal; }, kSettleMs))
         << "the hover look outlasted the pointer";
   }

@@ -55,6 +55,25 @@ void PointerInto(HWND window) {
   SetCursorPos((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
 }
 
+const std::vector<LeaveOrder> kLeaveOrders = {
+    {"move, leave, paint", {LeaveStep::kMove, LeaveStep::kLeave, LeaveStep::kPaint}},
+    {"move, paint, leave, paint",
+     {LeaveStep::kMove, LeaveStep::kPaint, LeaveStep::kLeave, LeaveStep::kPaint}},
+    {"leave, then a move queued before it, paint",
+     {LeaveStep::kLeave, LeaveStep::kMove, LeaveStep::kPaint}},
+    {"move, paint, leave, a move queued before it, paint",
+     {LeaveStep::kMove, LeaveStep::kPaint, LeaveStep::kLeave, LeaveStep::kMove,
+      LeaveStep::kPaint}},
+};
+
+void DeliverLeaveOrder(HWND window, const LeaveOrder& order, LPARAM moveAt) {
+  for (LeaveStep step : order.steps) {
+    if (step == LeaveStep::kMove) SendMessageW(window, WM_MOUSEMOVE, 0, moveAt);
+    if (step == LeaveStep::kLeave) SendMessageW(window, WM_MOUSELEAVE, 0, 0);
+    if (step == LeaveStep::kPaint) UpdateWindow(window);
+  }
+}
+
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }

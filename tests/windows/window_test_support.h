@@ -32,6 +32,20 @@ LPARAM At(int x, int y);
 // asks to hear of the pointer leaving is then not told at once.
 void PointerInto(HWND window);
 
+// The orders in which the messages of the pointer's way out of a window can
+// arrive while the pointer is already outside: a posted WM_MOUSELEAVE is
+// taken before input still queued, so the last move over a lit control can
+// come after the leave; and the paint can come before, between or after.
+enum class LeaveStep { kMove, kLeave, kPaint };
+struct LeaveOrder {
+  const char* name;
+  std::vector<LeaveStep> steps;
+};
+extern const std::vector<LeaveOrder> kLeaveOrders;
+// Sends one order's messages to window: each move at moveAt (client
+// coordinates over the control), the leave, the paint.
+void DeliverLeaveOrder(HWND window, const LeaveOrder& order, LPARAM moveAt);
+
 bool SameRect(const RECT& a, const RECT& b);
 std::string Show(const RECT& r);  // "(left, top, right, bottom)"
 
