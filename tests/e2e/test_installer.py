@@ -573,23 +573,29 @@ class RefusalOfAnUnreadyFirmware(InstallerTest):
         self.assert_nothing_installed()
 
 
-def late_failure_package(folder, base=PACKAGE):
-    """A copy of the package with a deferred action after the setup action's
-    install that fails (cmd.exe /c exit 5): the installation fails after
-    "-install" has registered everything. Gives its Windows path."""
-    path = os.path.join(folder, "late-failure.msi")
+def failing_package(folder, name, action, condition, sequence, base=PACKAGE, before=()):
+    """A copy of the package, NAME.msi in folder, with a deferred action
+    that fails (cmd.exe /c exit 5) at sequence under condition, after the
+    table edits before. Gives its Windows path."""
+    path = os.path.join(folder, name + ".msi")
     shutil.copy(base, path)
-    for sql in [
+    for sql in list(before) + [
             "INSERT INTO `Property` (`Property`, `Value`) "
             "VALUES ('LateFailureProgram', 'C:\\windows\\system32\\cmd.exe')",
             # Type 50 (a program named by a property), deferred (0x400), not
             # impersonated (0x800); its exit code is checked.
             "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) "
-            "VALUES ('LateFailure', 3122, 'LateFailureProgram', '/c exit 5')",
+            "VALUES ('%s', 3122, 'LateFailureProgram', '/c exit 5')" % action,
             "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) "
-            "VALUES ('LateFailure', 'NOT REMOVE', 4500)"]:
+            "VALUES ('%s', '%s', %d)" % (action, condition, sequence)]:
         subprocess.run(["msibuild", path, "-q", sql], check=True, timeout=60)
-    return "C:\\packages\\late-failure.msi"
+    return "C:\\packages\\%s.msi" % name
+
+
+def late_failure_package(folder, base=PACKAGE):
+    """The package with a failing action after the setup action's install:
+    the installation fails after "-install" has registered everything."""
+    return failing_package(folder, "late-failure", "LateFailure", "NOT REMOVE", 4500, base)
 
 
 class LateFailure(InstallerTest):
@@ -607,25 +613,15 @@ class LateFailure(InstallerTest):
 
 
 def late_removal_failure_package(folder, base=PACKAGE):
-    """A copy of the package whose removal fails right after "-uninstall"
-    has run, before the files go (a deferred cmd.exe /c exit 5 there, as a
-    Cancel during the removal's wait for the tray applications would).
-    RemoveFiles moves from 3500 to 3550 to make room: Wine stops a rollback
-    at its first failing step, and its undo of RemoveFiles fails, so a
-    failure after RemoveFiles never reaches the setup action's undo under
-    Wine (Windows restores the files and goes on). Gives its Windows path."""
-    path = os.path.join(folder, "late-removal-failure.msi")
-    shutil.copy(base, path)
-    for sql in [
-            "UPDATE `InstallExecuteSequence` SET `Sequence` = 3550 WHERE `Action` = 'RemoveFiles'",
-            "INSERT INTO `Property` (`Property`, `Value`) "
-            "VALUES ('LateFailureProgram', 'C:\\windows\\system32\\cmd.exe')",
-            "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) "
-            "VALUES ('LateRemovalFailure', 3122, 'LateFailureProgram', '/c exit 5')",
-            "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) "
-            "VALUES ('LateRemovalFailure', 'REMOVE=\"ALL\"', 3520)"]:
-        subprocess.run(["msibuild", path, "-q", sql], check=True, timeout=60)
-    return "C:\\packages\\late-removal-failure.msi"
+    """The package whose removal fails right after "-uninstall" has run,
+    before the files go (as a Cancel during the removal's wait for the tray
+    applications would). RemoveFiles moves from 3500 to 3550 to make room:
+    Wine stops a rollback at its first failing step, and its undo of
+    RemoveFiles fails, so a failure after RemoveFiles never reaches the setup
+    action's undo under Wine (Windows restores the files and goes on)."""
+    return failing_package(
+        folder, "late-removal-failure", "LateRemovalFailure", 'REMOVE="ALL"', 3520, base,
+        before=["UPDATE `InstallExecuteSequence` SET `Sequence` = 3550 WHERE `Action` = 'RemoveFiles'"])
 
 
 class CancelledRemoval(InstallerTest):
